@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the development configuration and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh --test
+cmake --preset dev >/dev/null
+cmake --build --preset dev
+ctest --preset dev -j2
