@@ -23,3 +23,18 @@ function(pngb64_test name)
         DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PNGB64_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# pngb64_fuzz_target(<name> SOURCES ... LIBS ... SEEDS <dir>...)
+# Builds a libFuzzer executable and records it, with its seed folders, in
+# fuzz-targets.txt so that .ci/fuzz can run every target for a bounded time.
+function(pngb64_fuzz_target name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;SEEDS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    string(REPLACE ";" " " seeds "${ARG_SEEDS}")
+    set_property(GLOBAL APPEND PROPERTY PNGB64_FUZZ_LINES "$<TARGET_FILE:${name}> ${seeds}")
+    get_property(lines GLOBAL PROPERTY PNGB64_FUZZ_LINES)
+    string(REPLACE ";" "\n" text "${lines}")
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${text}\n")
+endfunction()
