@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""Writes the small picture files the graphics tests read.
+
+Every byte is spelled out here so that each fixture shows exactly the fault
+or feature its test is about. Run from anywhere; writes next to this script.
+"""
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+RED, GREEN, BLUE = (255, 0, 0), (0, 255, 0), (0, 0, 255)
+WHITE, BLACK, SLATE = (255, 255, 255), (0, 0, 0), (10, 20, 30)
+YELLOW = (255, 255, 0)
+
+# 3 x 2 pixels, top row first.
+SMALL = [[RED, GREEN, BLUE], [WHITE, BLACK, SLATE]]
+
+
+def write(name, data):
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(data)
+
+
+def bmp24(rows):
+    """Uncompressed 24-bit Windows bitmap, rows stored bottom-up."""
+    width, height = len(rows[0]), len(rows)
+    stride = (width * 3 + 3) // 4 * 4
+    pixels = b""
+    for row in reversed(rows):
+        line = b"".join(bytes((b, g, r)) for r, g, b in row)
+        pixels += line + b"\0" * (stride - len(line))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    offset = 14 + len(info)
+    header = b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset)
+    return header + info + pixels
+
+
+def png_rgba(rows):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    width, height = len(rows[0]), len(rows)
+    raw = b"".join(b"\0" + b"".join(bytes(p) + b"\xff" for p in row) for row in rows)
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(raw))
+            + chunk(b"IEND", b""))
+
+
+def icon_dib(size, bits, colour):
+    """One icon picture: a bitmap header of double height, the colour rows
+    and an all-opaque AND mask, the whole picture in one colour."""
+    mask_stride = (size + 31) // 32 * 4
+    mask = b"\0" * mask_stride * size
+    if bits == 32:
+        r, g, b = colour
+        palette = b""
+        pixels = bytes((b, g, r, 255)) * size * size
+    else:
+        entries = 1 << bits
+        r, g, b = colour
+        palette = bytes((b, g, r, 0)) + b"\0\0\0\0" * (entries - 1)
+        stride = (size * bits + 31) // 32 * 4
+        pixels = b"\0" * stride * size  # every pixel is palette entry 0
+    info = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, bits, 0, len(pixels) + len(mask),
+                       0, 0, 0, 0)
+    return info + palette + pixels + mask
+
+
+def ico(pictures, claimed_count=None, broken=()):
+    """pictures: (size, bits, colour). Entries listed in `broken` point past
+    the end of the file."""
+    count = len(pictures) if claimed_count is None else claimed_count
+    head = struct.pack("<HHH", 0, 1, count)
+    datas = [icon_dib(*p) for p in pictures]
+    offset = 6 + 16 * len(pictures)
+    entries, body = b"", b""
+    for i, ((size, bits, _), data) in enumerate(zip(pictures, datas)):
+        where = 0x7FFFFFF0 if i in broken else offset + len(body)
+        colours = (1 << bits) if bits < 8 else 0
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, colours, 0, 1, bits, len(data),
+                               where)
+        if i not in broken:
+            body += data
+    return head + entries + body
+
+
+def tiff_two_pages():
+    """Page one: the 3 x 2 SMALL picture stored with orientation 6 (its rows
+    are the picture's columns, seen turned a quarter clockwise). Page two:
+    5 x 5 yellow, which must never be what is shown."""
+    pages = [(SMALL, 6), ([[YELLOW] * 5] * 5, 1)]
+    out = bytearray(b"II*\0" + struct.pack("<I", 8))
+    for number, (rows, orientation) in enumerate(pages):
+        width, height = len(rows[0]), len(rows)
+        pixels = b"".join(bytes(p) for row in rows for p in row)
+        ifd_at = len(out)
+        tags = [
+            (256, 3, 1, width), (257, 3, 1, height), (258, 3, 3, None), (259, 3, 1, 1),
+            (262, 3, 1, 2), (273, 4, 1, None), (274, 3, 1, orientation), (277, 3, 1, 3),
+            (278, 3, 1, height), (279, 4, 1, len(pixels)), (284, 3, 1, 1),
+        ]
+        ifd_size = 2 + 12 * len(tags) + 4
+        bits_at = ifd_at + ifd_size
+        strip_at = bits_at + 6
+        next_ifd = strip_at + len(pixels) + (len(pixels) & 1) if number + 1 < len(pages) else 0
+        ifd = struct.pack("<H", len(tags))
+        for tag, kind, count, value in tags:
+            if tag == 258:
+                value = bits_at
+            elif tag == 273:
+                value = strip_at
+            if kind == 3 and count == 1:
+                ifd += struct.pack("<HHIHH", tag, kind, count, value, 0)
+            else:
+                ifd += struct.pack("<HHII", tag, kind, count, value)
+        ifd += struct.pack("<I", next_ifd)
+        out += ifd + struct.pack("<HHH", 8, 8, 8) + pixels + b"\0" * (len(pixels) & 1)
+    return bytes(out)
+
+
+def main():
+    small_bmp = bmp24(SMALL)
+    write("small.bmp", small_bmp)
+    write("empty.bmp", b"")
+    # The last 3 bytes belong to the top row (stored last): it is cut short.
+    write("truncated.bmp", small_bmp[:-3])
+    # A colour depth of 7 bits does not exist.
+    write("bad-depth.bmp", small_bmp[:28] + struct.pack("<H", 7) + small_bmp[30:])
+    write("small.png", png_rgba(SMALL))
+    write("garbage.ico", b"This text is not an icon, whatever its name says.\n")
+    # 32 x 32 in 4 bits and in 32 bits: the 32-bit one (blue) is shown.
+    write("several.ico", ico([(16, 32, RED), (32, 4, GREEN), (32, 32, BLUE), (48, 8, YELLOW)]))
+    # No 32 x 32 entry: the largest (48 x 48, green) is shown.
+    write("no32.ico", ico([(16, 32, RED), (48, 4, GREEN), (24, 32, BLUE)]))
+    # Claims 40000 entries but holds one: only the one is looked at.
+    write("overcounted.ico", ico([(16, 32, GREEN)], claimed_count=40000))
+    # The best entry (32 x 32, 32 bits) points outside the file: the next best is shown.
+    write("broken-entry.ico", ico([(32, 32, RED), (32, 8, GREEN)], broken=(0,)))
+    write("orient6.tif", tiff_two_pages())
+    write("bad.tif", b"II*\0" + struct.pack("<I", 0x7FFFFFFF) + b"not a directory")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,55 @@
+#include "PictureRegistry.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage first(std::span<const std::uint8_t>) { return QImage(1, 1, QImage::Format_RGB32); }
+QImage second(std::span<const std::uint8_t>) { return QImage(2, 2, QImage::Format_RGB32); }
+
+TEST(PictureRegistry, StandardFormatsInRegistrationOrder) {
+    QStringList seen;
+    for (const PictureFormat& f : standardPictureRegistry().formats())
+        seen << f.extension + QLatin1Char('=') + f.description;
+    EXPECT_EQ(seen.join(QLatin1Char('|')),
+              "png=PNG graphics from DevExpress|wmf=Metafiles|emf=Enhanced Metafiles|ico=Icons|"
+              "tiff=TIFF Images|tif=TIFF Images|bmp=Bitmaps|png=Portable Network Graphics");
+}
+
+TEST(PictureRegistry, PngReaderEntryOverridesTheEarlierOne) {
+    EXPECT_EQ(standardPictureRegistry().find("png")->description, "Portable Network Graphics");
+}
+
+TEST(PictureRegistry, ExtensionsMatchWithoutRegardToCase) {
+    const PictureRegistry& registry = standardPictureRegistry();
+    EXPECT_EQ(registry.find("BmP")->description, "Bitmaps");
+    EXPECT_EQ(registry.find("TIFF")->description, "TIFF Images");
+    EXPECT_EQ(registry.find("jpg"), nullptr);
+    EXPECT_EQ(registry.find(""), nullptr);
+}
+
+TEST(PictureRegistry, LaterRegistrationWins) {
+    PictureRegistry registry;
+    registry.add("Abc", "first", first);
+    registry.add("aBC", "second", second);
+    registry.add("other", "third", first);
+    ASSERT_NE(registry.find("abc"), nullptr);
+    EXPECT_EQ(registry.find("ABC")->description, "second");
+    EXPECT_EQ(registry.find("abc")->load({}).width(), 2);
+}
+
+TEST(PictureRegistry, ExtensionIsTextAfterLastDotOfTheName) {
+    const struct {
+        const char* fileName;
+        const char* extension;
+    } cases[] = {
+        {"/home/me/picture.png", "png"},   {"/home/me/picture.PNG", "PNG"},
+        {"/home/me/archive.tar.bmp", "bmp"}, {"/home/me/.png", "png"},
+        {"/home/me.d/picture", ""},        {"/home/me/picture.", ""},
+        {"picture", ""},                   {"C:/Pictures/icon.Ico", "Ico"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pictureExtension(c.fileName), c.extension) << c.fileName;
+}
+
+} // namespace
