@@ -16,9 +16,13 @@ constexpr std::uint32_t V4HeaderSize = 108; // first with the colour masks insid
 
 enum Compression : std::uint32_t { Rgb = 0, Rle8 = 1, Rle4 = 2, BitFields = 3, AlphaBitFields = 6 };
 
-[[noreturn]] void streamReadError() { throw PictureError(PictureMessages::StreamReadError); }
+[[noreturn]] void streamReadError() {
+    throw PictureError(PictureMessages::StreamReadError);
+}
 
-[[noreturn]] void notValid() { throw PictureError(PictureMessages::BitmapNotValid); }
+[[noreturn]] void notValid() {
+    throw PictureError(PictureMessages::BitmapNotValid);
+}
 
 struct BitmapHeader {
     std::uint32_t pixelOffset = 0; // from the file header; may be 0

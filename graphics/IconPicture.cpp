@@ -133,6 +133,8 @@ int chooseIconEntry(std::span<const std::uint8_t> bytes) {
 }
 
 QImage loadIconPicture(std::span<const std::uint8_t> bytes) {
+    if (!qtCanRead("ico"))
+        throw PictureError(PictureMessages::IconReaderMissing);
     const std::vector<IconEntry> entries = readEntries(bytes);
     const IconEntry* best = bestEntry(entries);
     if (!best)

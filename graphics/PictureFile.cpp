@@ -18,7 +18,9 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString& message) { throw PictureError(message.toStdString()); }
+[[noreturn]] void fail(const QString& message) {
+    throw PictureError(message.toStdString());
+}
 
 // The system's words, without the trailing full stops and blanks some systems
 // end their texts with, since the message adds its own punctuation.

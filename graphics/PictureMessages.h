@@ -13,6 +13,9 @@ inline const char* const StreamReadError = "Stream read error";
 inline const char* const BitmapNotValid = "Bitmap image is not valid";
 inline const char* const IconNotValid = "Icon image is not valid";
 inline const char* const TiffNotValid = "TIFF image is not valid";
+inline const char* const IconReaderMissing =
+    "Icon images cannot be read: the Qt image format plugin for ICO is not installed "
+    "(it comes with Qt's GUI library, package libqt6gui6)";
 inline const char* const TiffReaderMissing =
     "TIFF images cannot be read: the Qt image format plugin for TIFF is not installed "
     "(package qt6-image-formats-plugins)";

@@ -1,6 +1,6 @@
+#include "PictureFile.h"
 #include "IconPicture.h"
 #include "PictureError.h"
-#include "PictureFile.h"
 #include "PictureLimits.h"
 
 #include "TestData.h"
@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <thread>
 
 #include <optional>
 #include <vector>
@@ -56,21 +60,48 @@ const FileCase fileCases[] = {
     {"BitmapShorterThanItsHeader", "small.bmp#5", "short.bmp", "Stream read error"},
     {"BitmapWithImpossibleDepth", "bad-depth.bmp", "bad-depth.bmp", "Bitmap image is not valid"},
     {"PngUnderBitmapName", "small.png", "picture.bmp", "Bitmap image is not valid"},
-    {"PngInCapitals", "small.png", "SMALL.PNG", nullptr, {3, 2}, SmallPixels,
+    {"PngInCapitals",
+     "small.png",
+     "SMALL.PNG",
+     nullptr,
+     {3, 2},
+     SmallPixels,
      "Portable Network Graphics"},
     {"BitmapUnderPngName", "small.bmp", "picture.png", PngHeaderMessage},
     {"GarbageIcon", "garbage.ico", "garbage.ico", "Icon image is not valid"},
     {"EmptyIcon", "empty.bmp", "empty.ico", "Icon image is not valid"},
-    {"Icon32x32WithMostColours", "several.ico", "several.ico", nullptr, {32, 32},
-     {{0, 0, Blue}, {31, 31, Blue}}, "Icons"},
-    {"IconWithout32x32ShowsLargest", "no32.ico", "no32.ico", nullptr, {48, 48},
+    {"Icon32x32WithMostColours",
+     "several.ico",
+     "several.ico",
+     nullptr,
+     {32, 32},
+     {{0, 0, Blue}, {31, 31, Blue}},
+     "Icons"},
+    {"IconWithout32x32ShowsLargest",
+     "no32.ico",
+     "no32.ico",
+     nullptr,
+     {48, 48},
      {{0, 0, Green}, {47, 47, Green}}},
-    {"IconClaimingMoreEntriesThanItHolds", "overcounted.ico", "overcounted.ico", nullptr,
-     {16, 16}, {{0, 0, Green}}},
-    {"IconEntryOutsideTheFileIsPassedOver", "broken-entry.ico", "broken.ico", nullptr, {32, 32},
+    {"IconClaimingMoreEntriesThanItHolds",
+     "overcounted.ico",
+     "overcounted.ico",
+     nullptr,
+     {16, 16},
      {{0, 0, Green}}},
-    {"TiffFirstPageTurnedByItsOrientation", "orient6.tif", "orient6.tif", nullptr, {2, 3},
-     TurnedPixels, "TIFF Images"},
+    {"IconEntryOutsideTheFileIsPassedOver",
+     "broken-entry.ico",
+     "broken.ico",
+     nullptr,
+     {32, 32},
+     {{0, 0, Green}}},
+    {"TiffFirstPageTurnedByItsOrientation",
+     "orient6.tif",
+     "orient6.tif",
+     nullptr,
+     {2, 3},
+     TurnedPixels,
+     "TIFF Images"},
     {"TiffLongExtension", "orient6.tif", "orient6.Tiff", nullptr, {2, 3}, TurnedPixels},
     {"TiffNotValid", "bad.tif", "bad.tif", "TIFF image is not valid"},
     {"EmptyMetafile", "empty.bmp", "empty.wmf", "Metafile is not valid"},
@@ -184,6 +215,36 @@ TEST(PictureFile, BitmapClaimingTooManyPixelsIsRefusedBeforeDecoding) {
               "Picture is too large to show: 20000 x 20000 pixels need more than 1 GiB of memory");
 }
 
+TEST(PictureFile, LargeFileIsReadWhole) {
+    // Large enough for the buffer to take the huge-page path.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.bin");
+    QByteArray written(9 * 1024 * 1024 + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < written.size(); ++i)
+        written[i] = static_cast<char>(i * 7 + i / 4096);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(written);
+    file.close();
+    EXPECT_TRUE(readPictureFile(path) == written);
+}
+
+TEST(PictureFile, PipeIsReadToItsEnd) {
+    // A pipe has no size to go by, so it is read in pieces until it ends.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pipe.bmp");
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const auto bytes = testdata::readFile(testdata::ownDir() / "graphics" / "small.bmp");
+    std::thread writer([&] {
+        std::ofstream out(path.toStdString(), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    });
+    const LoadedPicture picture = loadPictureFile(path);
+    writer.join();
+    EXPECT_EQ(picture.bytes.size(), qsizetype(bytes.size()));
+    EXPECT_EQ(picture.image.size(), QSize(3, 2));
+}
+
 TEST(PictureFile, UnreadableFileGivesTheSystemsReason) {
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not stop root";
@@ -191,15 +252,19 @@ TEST(PictureFile, UnreadableFileGivesTheSystemsReason) {
     const QString path = dir.filePath("locked.png");
     ASSERT_NO_FATAL_FAILURE(createFile("small.png", path));
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
-    EXPECT_EQ(messageOf(path), "Cannot open file \"" + path.toStdString() + "\". Permission denied");
+    EXPECT_EQ(messageOf(path),
+              "Cannot open file \"" + path.toStdString() + "\". Permission denied");
 }
 
 TEST(IconEntry, ChoiceFollowsSizeThenColours) {
     const struct {
         const char* fixture;
         int entry;
-    } cases[] = {{"several.ico", 2}, {"no32.ico", 1}, {"overcounted.ico", 0},
-                 {"broken-entry.ico", 1}, {"garbage.ico", -1}};
+    } cases[] = {{"several.ico", 2},
+                 {"no32.ico", 1},
+                 {"overcounted.ico", 0},
+                 {"broken-entry.ico", 1},
+                 {"garbage.ico", -1}};
     for (const auto& c : cases) {
         const auto bytes = testdata::readFile(testdata::ownDir() / "graphics" / c.fixture);
         EXPECT_EQ(chooseIconEntry(bytes), c.entry) << c.fixture;

@@ -4,8 +4,12 @@
 
 namespace {
 
-QImage first(std::span<const std::uint8_t>) { return QImage(1, 1, QImage::Format_RGB32); }
-QImage second(std::span<const std::uint8_t>) { return QImage(2, 2, QImage::Format_RGB32); }
+QImage first(std::span<const std::uint8_t>) {
+    return QImage(1, 1, QImage::Format_RGB32);
+}
+QImage second(std::span<const std::uint8_t>) {
+    return QImage(2, 2, QImage::Format_RGB32);
+}
 
 TEST(PictureRegistry, StandardFormatsInRegistrationOrder) {
     QStringList seen;
@@ -43,10 +47,14 @@ TEST(PictureRegistry, ExtensionIsTextAfterLastDotOfTheName) {
         const char* fileName;
         const char* extension;
     } cases[] = {
-        {"/home/me/picture.png", "png"},   {"/home/me/picture.PNG", "PNG"},
-        {"/home/me/archive.tar.bmp", "bmp"}, {"/home/me/.png", "png"},
-        {"/home/me.d/picture", ""},        {"/home/me/picture.", ""},
-        {"picture", ""},                   {"C:/Pictures/icon.Ico", "Ico"},
+        {"/home/me/picture.png", "png"},
+        {"/home/me/picture.PNG", "PNG"},
+        {"/home/me/archive.tar.bmp", "bmp"},
+        {"/home/me/.png", "png"},
+        {"/home/me.d/picture", ""},
+        {"/home/me/picture.", ""},
+        {"picture", ""},
+        {"C:/Pictures/icon.Ico", "Ico"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pictureExtension(c.fileName), c.extension) << c.fileName;

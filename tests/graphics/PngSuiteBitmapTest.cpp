@@ -4,8 +4,8 @@
 
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonValue>
 #include <QJsonDocument>
+#include <QJsonValue>
 
 #include <gtest/gtest.h>
 

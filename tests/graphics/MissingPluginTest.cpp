@@ -1,0 +1,48 @@
+#include "IconPicture.h"
+#include "PictureError.h"
+#include "TiffPicture.h"
+
+#include "TestData.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string messageOf(QImage (*load)(std::span<const std::uint8_t>), const char* fixture) {
+    const auto bytes = testdata::readFile(testdata::ownDir() / "graphics" / fixture);
+    try {
+        load(bytes);
+    } catch (const PictureError& e) {
+        return e.what();
+    }
+    return "loaded without the plugin";
+}
+
+// Runs in its own executable: with Qt's plugin folders replaced by an empty
+// one before any image is read, the TIFF and ICO plugins are as good as not
+// installed.
+class MissingPlugins : public testing::Test {
+protected:
+    static void SetUpTestSuite() { QCoreApplication::setLibraryPaths({emptyDir().path()}); }
+    static QTemporaryDir& emptyDir() {
+        static QTemporaryDir dir;
+        return dir;
+    }
+};
+
+TEST_F(MissingPlugins, TiffSaysWhichPackageIsMissing) {
+    EXPECT_EQ(messageOf(loadTiffPicture, "orient6.tif"),
+              "TIFF images cannot be read: the Qt image format plugin for TIFF is not installed "
+              "(package qt6-image-formats-plugins)");
+}
+
+TEST_F(MissingPlugins, IconSaysWhatIsMissing) {
+    EXPECT_EQ(messageOf(loadIconPicture, "several.ico"),
+              "Icon images cannot be read: the Qt image format plugin for ICO is not installed "
+              "(it comes with Qt's GUI library, package libqt6gui6)");
+}
+
+} // namespace
