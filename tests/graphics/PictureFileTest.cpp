@@ -95,6 +95,12 @@ const FileCase fileCases[] = {
      nullptr,
      {32, 32},
      {{0, 0, Green}}},
+    {"IconEntryStoredAsPng",
+     "png-entry.ico",
+     "png-entry.ico",
+     nullptr,
+     {256, 256},
+     {{0, 0, Green}, {255, 255, Green}}},
     {"TiffFirstPageTurnedByItsOrientation",
      "orient6.tif",
      "orient6.tif",
@@ -114,6 +120,8 @@ const FileCase fileCases[] = {
     {"MissingFile", nullptr, "missing.png",
      "Cannot open file \"{file}\". No such file or directory"},
     {"Folder", "/", "folder.bmp", "Cannot open file \"{file}\". Is a directory"},
+    {"NameOutsideAscii", nullptr, "\xea\xb7\xb8\xeb\xa6\xbc.png",
+     "Cannot open file \"{file}\". No such file or directory"},
 };
 
 class PictureFileTable : public testing::TestWithParam<FileCase> {};
@@ -147,7 +155,7 @@ TEST_P(PictureFileTable, LoadsOrRejectsWithItsMessage) {
     const FileCase& c = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(c.fileName);
+    const QString path = dir.filePath(QString::fromUtf8(c.fileName));
     if (c.fixture && std::string(c.fixture) == "/") {
         ASSERT_TRUE(QDir().mkdir(path));
     } else if (c.fixture) {

@@ -68,19 +68,26 @@ def icon_dib(size, bits, colour):
     return info + palette + pixels + mask
 
 
+def icon_png(size, colour):
+    """A picture stored as PNG, as icons since Windows Vista do for 256 x 256."""
+    return png_rgba([[colour] * size] * size)
+
+
 def ico(pictures, claimed_count=None, broken=()):
-    """pictures: (size, bits, colour). Entries listed in `broken` point past
+    """pictures: (size, bits, colour); bits None stores the picture as PNG and
+    leaves the directory's bit count 0. Entries listed in `broken` point past
     the end of the file."""
     count = len(pictures) if claimed_count is None else claimed_count
     head = struct.pack("<HHH", 0, 1, count)
-    datas = [icon_dib(*p) for p in pictures]
+    datas = [icon_png(size, colour) if bits is None else icon_dib(size, bits, colour)
+             for size, bits, colour in pictures]
     offset = 6 + 16 * len(pictures)
     entries, body = b"", b""
     for i, ((size, bits, _), data) in enumerate(zip(pictures, datas)):
         where = 0x7FFFFFF0 if i in broken else offset + len(body)
-        colours = (1 << bits) if bits < 8 else 0
-        entries += struct.pack("<BBBBHHII", size % 256, size % 256, colours, 0, 1, bits, len(data),
-                               where)
+        colours = (1 << bits) if bits is not None and bits < 8 else 0
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, colours, 0, 1, bits or 0,
+                               len(data), where)
         if i not in broken:
             body += data
     return head + entries + body
@@ -138,6 +145,8 @@ def main():
     write("overcounted.ico", ico([(16, 32, GREEN)], claimed_count=40000))
     # The best entry (32 x 32, 32 bits) points outside the file: the next best is shown.
     write("broken-entry.ico", ico([(32, 32, RED), (32, 8, GREEN)], broken=(0,)))
+    # A PNG-stored 256 x 256 entry (green) is the largest; its depth comes from its IHDR.
+    write("png-entry.ico", ico([(16, 32, RED), (256, None, GREEN), (48, 8, BLUE)]))
     write("orient6.tif", tiff_two_pages())
     write("bad.tif", b"II*\0" + struct.pack("<I", 0x7FFFFFFF) + b"not a directory")
 
