@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <span>
 
 #ifdef __linux__
@@ -59,7 +60,8 @@ void preferHugePages(char* data, qint64 size) {
 #endif
 }
 
-// Pipes and devices have no size to trust: read in pieces up to the limit.
+// Pipes and devices have no size to trust, and some files (those under /proc)
+// report 0 yet have content: read in pieces up to the limit.
 QByteArray readSequential(QFile& file) {
     QByteArray bytes;
     constexpr qint64 piece = 1 << 20;
@@ -72,8 +74,10 @@ QByteArray readSequential(QFile& file) {
         if (got < 0)
             fail(QString::fromLatin1(PictureMessages::StreamReadError));
         bytes.resize(done + got);
-        if (got == 0)
+        if (got == 0) {
+            bytes.squeeze();
             return bytes;
+        }
     }
 }
 
@@ -81,7 +85,12 @@ QByteArray readWhole(QFile& file) {
     const qint64 size = file.size();
     if (size > MaxPictureFileSize)
         fail(PictureMessages::fileTooLarge(file.fileName()));
-    QByteArray bytes(size, Qt::Uninitialized);
+    QByteArray bytes;
+    try {
+        bytes = QByteArray(size, Qt::Uninitialized);
+    } catch (const std::bad_alloc&) {
+        fail(QString::fromLatin1(PictureMessages::OutOfMemory));
+    }
     preferHugePages(bytes.data(), size);
     qint64 done = 0;
     while (done < size) {
@@ -102,7 +111,7 @@ QByteArray readPictureFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         fail(PictureMessages::cannotOpen(fileName, openFailureReason(file)));
-    return file.isSequential() ? readSequential(file) : readWhole(file);
+    return file.isSequential() || file.size() == 0 ? readSequential(file) : readWhole(file);
 }
 
 LoadedPicture loadPictureFile(const QString& fileName) {

@@ -26,6 +26,7 @@ LoadedPicture loadPictureFile(const QString& fileName);
 LoadedPicture loadPictureFile(const QString& fileName, const PictureRegistry& registry);
 
 // The whole file in one buffer sized from the file's size, read once. Throws
-// PictureError with the open or too-large message above, or "Stream read error"
-// when reading fails part way.
+// PictureError with the open or too-large message above, "Out of memory" when
+// the buffer cannot be had, or "Stream read error" when reading fails part way.
+// A file that shrinks while being read yields the bytes that were there.
 QByteArray readPictureFile(const QString& fileName);

@@ -10,6 +10,7 @@
 namespace PictureMessages {
 
 inline const char* const StreamReadError = "Stream read error";
+inline const char* const OutOfMemory = "Out of memory";
 inline const char* const BitmapNotValid = "Bitmap image is not valid";
 inline const char* const IconNotValid = "Icon image is not valid";
 inline const char* const TiffNotValid = "TIFF image is not valid";

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -251,6 +252,14 @@ TEST(PictureFile, PipeIsReadToItsEnd) {
     writer.join();
     EXPECT_EQ(picture.bytes.size(), qsizetype(bytes.size()));
     EXPECT_EQ(picture.image.size(), QSize(3, 2));
+}
+
+TEST(PictureFile, FileReportingNoSizeIsReadToItsEnd) {
+    const QString path = QStringLiteral("/proc/self/status");
+    if (!QFile::exists(path))
+        GTEST_SKIP() << "no /proc here";
+    ASSERT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_TRUE(readPictureFile(path).startsWith("Name:"));
 }
 
 TEST(PictureFile, UnreadableFileGivesTheSystemsReason) {
