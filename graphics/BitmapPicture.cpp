@@ -90,7 +90,10 @@ std::uint64_t pixelBytes(const BitmapHeader& h) {
 void checkHeader(const BitmapHeader& h, std::uint64_t fileSize) {
     const bool knownDepth = h.bitCount == 1 || h.bitCount == 4 || h.bitCount == 8 ||
                             h.bitCount == 16 || h.bitCount == 24 || h.bitCount == 32;
-    if (!knownDepth || h.width <= 0 || h.height == 0 || h.height == INT32_MIN)
+    const bool knownCompression = h.compression == Rgb || h.compression == Rle8 ||
+                                  h.compression == Rle4 || h.compression == BitFields ||
+                                  h.compression == AlphaBitFields;
+    if (!knownDepth || !knownCompression || h.width <= 0 || h.height == 0)
         notValid();
     if (h.bitCount <= 8 && h.coloursUsed > 256)
         notValid();

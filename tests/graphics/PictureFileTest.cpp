@@ -60,6 +60,7 @@ const FileCase fileCases[] = {
     {"BitmapCutShort", "truncated.bmp", "truncated.bmp", "Stream read error"},
     {"BitmapShorterThanItsHeader", "small.bmp#5", "short.bmp", "Stream read error"},
     {"BitmapWithImpossibleDepth", "bad-depth.bmp", "bad-depth.bmp", "Bitmap image is not valid"},
+    {"BitmapWithJpegInside", "jpeg-inside.bmp", "jpeg-inside.bmp", "Bitmap image is not valid"},
     {"PngUnderBitmapName", "small.png", "picture.bmp", "Bitmap image is not valid"},
     {"PngInCapitals",
      "small.png",

@@ -135,6 +135,9 @@ def main():
     write("truncated.bmp", small_bmp[:-3])
     # A colour depth of 7 bits does not exist.
     write("bad-depth.bmp", small_bmp[:28] + struct.pack("<H", 7) + small_bmp[30:])
+    # Compression 4 means JPEG data inside, which no bitmap reader here decodes;
+    # the data is short too, but the compression is what makes it unreadable.
+    write("jpeg-inside.bmp", small_bmp[:30] + struct.pack("<I", 4) + small_bmp[34:60])
     write("small.png", png_rgba(SMALL))
     write("garbage.ico", b"This text is not an icon, whatever its name says.\n")
     # 32 x 32 in 4 bits and in 32 bits: the 32-bit one (blue) is shown.
