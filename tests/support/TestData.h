@@ -12,13 +12,21 @@
 
 namespace testdata {
 
-inline std::filesystem::path ownDir() { return PNGB64_TEST_DATA_DIR; }
+inline std::filesystem::path ownDir() {
+    return PNGB64_TEST_DATA_DIR;
+}
 
-inline std::filesystem::path sharedDir() { return PNGB64_SHARED_TESTDATA_DIR; }
+inline std::filesystem::path sharedDir() {
+    return PNGB64_SHARED_TESTDATA_DIR;
+}
 
-inline std::filesystem::path pngSuiteDir() { return sharedDir() / "pngsuite"; }
+inline std::filesystem::path pngSuiteDir() {
+    return sharedDir() / "pngsuite";
+}
 
-inline bool havePngSuite() { return std::filesystem::is_directory(pngSuiteDir() / "png"); }
+inline bool havePngSuite() {
+    return std::filesystem::is_directory(pngSuiteDir() / "png");
+}
 
 inline std::vector<unsigned char> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
