@@ -49,7 +49,7 @@ TForm1::TForm1(UiSeam& ui, QWidget* parent)
     : QWidget(parent)
     , ui_(ui) {
     setWindowTitle(mainWindowCaption());
-    setWindowIcon(QIcon(QStringLiteral(":/pngbase64/pngbase64.ico")));
+    setWindowIcon(QIcon(QString::fromLatin1(windowIconPath)));
     setFont(classicFont());
     setPalette(classicPalette());
     setAutoFillBackground(true);

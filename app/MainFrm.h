@@ -18,6 +18,8 @@ class UiSeam;
 using TextField = QLineEdit;
 
 inline constexpr char homePageAddress[] = "https://github.com/pngbase64/pngbase64";
+// The window and application icon, built into the program from resources/.
+inline constexpr char windowIconPath[] = ":/pngbase64/pngbase64.ico";
 // "PNG Image Base64 Encoder / Decoder (<home page>)".
 QString mainWindowCaption();
 

@@ -8,7 +8,9 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     applyClassicLook(app);
-    app.setWindowIcon(QIcon(QStringLiteral(":/pngbase64/pngbase64.ico")));
+    app.setWindowIcon(QIcon(QString::fromLatin1(windowIconPath)));
+    // Lets Wayland desktops match the window to the installed .desktop file and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("pngbase64"));
     QtUiSeam ui;
     TForm1 form(ui);
     Form1 = &form;

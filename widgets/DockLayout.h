@@ -19,7 +19,6 @@ public:
     ~DockLayout() override;
 
     void dock(QWidget* widget, Align side);
-    Align alignOf(const QWidget* widget) const;
 
     void addItem(QLayoutItem* item) override;
     QLayoutItem* itemAt(int index) const override;

@@ -20,7 +20,6 @@ public:
     explicit Panel(QWidget* parent);
 
     void dock(QWidget* child, Align side);
-    Align alignOf(const QWidget* child) const { return layout_->alignOf(child); }
 
     Bevel bevelOuter() const { return bevel_; }
     void setBevelOuter(Bevel bevel);

@@ -235,7 +235,7 @@ TEST_F(MainWindow, ClipboardCopyOfSeveralMegabytes) {
     QString text;
     const QString block =
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
-    while (text.size() < 3 * 1024 * 1024)
+    while (text.size() < 1536 * 1024) // 3 MB of UTF-16
         text += block;
     text += QStringLiteral("==");
     form->Edit1->setText(text);
@@ -249,6 +249,10 @@ struct FailureCase {
     void (*fail)();
     const char* report;
 };
+
+void PrintTo(const FailureCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 const FailureCase clipboardFailures[] = {
     {"HeldByAnotherProgram",

@@ -30,6 +30,10 @@ struct MarginCase {
     int margin;
 };
 
+void PrintTo(const MarginCase& row, std::ostream* out) {
+    *out << (row.bevel == Panel::Bevel::Raised ? "raised" : "flat") << " border " << row.border;
+}
+
 class PanelMargins : public ::testing::TestWithParam<MarginCase> {};
 
 TEST_P(PanelMargins, BorderAndBevelKeepDockedChildrenFromTheEdge) {

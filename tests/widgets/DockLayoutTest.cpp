@@ -25,6 +25,10 @@ struct DockCase {
     std::vector<Child> children; // in docking order
 };
 
+void PrintTo(const DockCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 const DockCase dockCases[] = {
     {"TopThenFill",
      {{Align::Top, {0, 0, 50, 10}, {2, 2, 96, 10}}, {Align::Fill, {}, {2, 12, 96, 66}}}},

@@ -22,6 +22,10 @@ struct TextCase {
     const char* expected;
 };
 
+void PrintTo(const TextCase& row, std::ostream* out) {
+    *out << '"' << row.input << '"';
+}
+
 class ApplicationTitle : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ApplicationTitle, IsTheFileNameCutAtItsFirstDotAndLowerCasedAfterTheFirstCharacter) {
@@ -76,6 +80,10 @@ struct GuardCase {
     void (*command)();
     const char* report;
 };
+
+void PrintTo(const GuardCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 const GuardCase guardCases[] = {
     {"StdException", [] { throw std::runtime_error("Stream read error"); }, "Stream read error."},
