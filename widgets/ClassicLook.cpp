@@ -48,4 +48,6 @@ void applyClassicLook(QApplication& app) {
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows")))
         app.setStyle(style);
     app.setPalette(classicPalette());
+    // Message boxes and dialogs too, as the system font of that era.
+    QApplication::setFont(classicFont());
 }

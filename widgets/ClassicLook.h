@@ -6,7 +6,8 @@
 class QApplication;
 
 // The look of a classic Windows tool: the "Windows" style with the grey
-// button face and 3-D colours of that era, and Tahoma at 11 pixels.
+// button face and 3-D colours of that era, and Tahoma at 11 pixels for the
+// whole application.
 void applyClassicLook(QApplication& app);
 QPalette classicPalette();
 QFont classicFont();
