@@ -103,6 +103,18 @@ TEST_F(MainWindow, ResizingStretchesTheStripsAndThePictureAreaOnly) {
     expectPlaces(std::begin(designed), std::end(designed));
 }
 
+// Run once more by CTest with QT_SCALE_FACTOR=2: the layout stays the same in
+// device-independent pixels and the window draws at twice the pixels.
+TEST_F(MainWindow, DrawsAtTheScreenScale) {
+    const qreal ratio = form->devicePixelRatioF();
+    const QByteArray asked = qgetenv("QT_SCALE_FACTOR");
+    if (!asked.isEmpty()) {
+        EXPECT_DOUBLE_EQ(ratio, asked.toDouble());
+    }
+    EXPECT_EQ(form->grab().size(), (QSizeF(584, 268) * ratio).toSize());
+    expectPlaces(std::begin(designed), std::end(designed));
+}
+
 TEST_F(MainWindow, FieldsAreTheNamedControls) {
     const std::vector<std::pair<QObject*, const char*>> fields = {
         {form->Panel1, "Panel1"},   {form->Panel2, "Panel2"},
