@@ -1,0 +1,197 @@
+#include "MainFrm.h"
+
+#include "ClassicLook.h"
+#include "Label.h"
+#include "MessageBoxes.h"
+#include "Panel.h"
+#include "PictureBox.h"
+#include "PictureDialog.h"
+#include "PushButton.h"
+#include "TPngImageStandIn.h"
+#include "UiSeam.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const QString pictureFilter = QStringLiteral("PNG graphics from DevExpress (*.png)");
+const QString pictureSuffix = QStringLiteral("png");
+
+Panel* makePanel(QWidget* parent, Panel::Bevel bevel, const QRect& bounds) {
+    auto* panel = new Panel(parent);
+    panel->setBevelOuter(bevel);
+    panel->setGeometry(bounds);
+    return panel;
+}
+
+PushButton* makeButton(QWidget* parent, const QString& caption, const QRect& bounds) {
+    auto* button = new PushButton(parent);
+    button->setCaption(caption);
+    button->setGeometry(bounds);
+    return button;
+}
+
+} // namespace
+
+QString mainWindowCaption() {
+    return QStringLiteral("PNG Image Base64 Encoder / Decoder (%1)")
+        .arg(QString::fromLatin1(homePageAddress));
+}
+
+TForm1::TForm1(UiSeam& ui, QWidget* parent)
+    : QWidget(parent)
+    , ui_(ui) {
+    setWindowTitle(mainWindowCaption());
+    setWindowIcon(QIcon(QString::fromLatin1(windowIconPath)));
+    setFont(classicFont());
+    setPalette(classicPalette());
+    setAutoFillBackground(true);
+    resize(584, 268);
+    createControls();
+    arrangeControls();
+    wireCommands();
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::createControls() {
+    using Bevel = Panel::Bevel;
+    Panel1 = makePanel(this, Bevel::None, {0, 0, 584, 194});
+    Panel1->setBorderWidth(8);
+    Panel2 = makePanel(this, Bevel::Raised, {0, 194, 584, 38});
+    Edit1 = new TextField(Panel2);
+    Edit1->setGeometry(88, 8, 393, 21);
+    if constexpr (std::is_base_of_v<QLineEdit, TextField>) {
+        // QLineEdit cuts text at 32,767 characters unless told otherwise; the
+        // field has no limit of its own.
+        Edit1->setMaxLength(std::numeric_limits<int>::max());
+    }
+    Panel3 = makePanel(this, Bevel::Raised, {0, 232, 584, 36});
+    Button2 = makeButton(Panel3, QStringLiteral("Encoder (Image to Base64)"), {8, 6, 169, 25});
+    Button3 = makeButton(Panel3, QStringLiteral("Decoder (Image to Base64)"), {183, 6, 169, 25});
+    Button1 = makeButton(Panel2, QStringLiteral("ClipBoard copy"), {487, 6, 89, 25});
+    Panel5 = makePanel(Panel1, Bevel::None, {193, 8, 185, 178});
+    Panel6 = makePanel(Panel5, Bevel::Raised, {0, 0, 185, 25});
+    Panel6->setCaption(QStringLiteral("Decoder Image"));
+    Panel7 = makePanel(Panel5, Bevel::Raised, {0, 25, 185, 153});
+    Panel7->setColor(Qt::white);
+    Image2 = new PictureBox(Panel7);
+    Image2->setGeometry(1, 1, 183, 151);
+    Panel4 = makePanel(Panel1, Bevel::None, {8, 8, 185, 178});
+    Panel8 = makePanel(Panel4, Bevel::Raised, {0, 0, 185, 25});
+    Panel8->setCaption(QStringLiteral("Encoder Image"));
+    Panel9 = makePanel(Panel4, Bevel::Raised, {0, 25, 185, 153});
+    Panel9->setColor(Qt::white);
+    Image1 = new PictureBox(Panel9);
+    Image1->setGeometry(1, 1, 183, 151);
+    OpenPictureDialog1 = new PictureDialog(PictureDialog::Mode::Open, ui_, this);
+    Button4 = makeButton(Panel3, QStringLiteral("Decoder Image save"), {358, 6, 169, 25});
+    SavePictureDialog1 = new PictureDialog(PictureDialog::Mode::Save, ui_, this);
+    Label1 = new Label(Panel2);
+    Label1->setCaption(QStringLiteral("Base64 String :"));
+    Label1->setGeometry(9, 11, 73, 13);
+    nameControls();
+    for (PictureDialog* dialog : {OpenPictureDialog1, SavePictureDialog1}) {
+        dialog->setFilter(pictureFilter);
+        dialog->setDefaultSuffix(pictureSuffix);
+    }
+}
+
+// The controls carry their field names, so tests and tools can find them.
+void TForm1::nameControls() {
+    const std::pair<QObject*, const char*> names[] = {
+        {Panel1, "Panel1"},   {Panel2, "Panel2"},
+        {Edit1, "Edit1"},     {Panel3, "Panel3"},
+        {Button2, "Button2"}, {Button3, "Button3"},
+        {Button1, "Button1"}, {Panel5, "Panel5"},
+        {Panel6, "Panel6"},   {Panel7, "Panel7"},
+        {Image2, "Image2"},   {Panel4, "Panel4"},
+        {Panel8, "Panel8"},   {Panel9, "Panel9"},
+        {Image1, "Image1"},   {OpenPictureDialog1, "OpenPictureDialog1"},
+        {Button4, "Button4"}, {SavePictureDialog1, "SavePictureDialog1"},
+        {Label1, "Label1"}};
+    setObjectName(QStringLiteral("Form1"));
+    for (const auto& [control, name] : names)
+        control->setObjectName(QString::fromLatin1(name));
+}
+
+void TForm1::arrangeControls() {
+    // Bottom strips first: the one docked first lies nearest the edge.
+    auto* dock = new DockLayout(this);
+    dock->dock(Panel1, Align::Fill);
+    dock->dock(Panel3, Align::Bottom);
+    dock->dock(Panel2, Align::Bottom);
+    Panel1->dock(Panel4, Align::Left);
+    Panel1->dock(Panel5, Align::Left);
+    Panel4->dock(Panel8, Align::Top);
+    Panel4->dock(Panel9, Align::Fill);
+    Panel5->dock(Panel6, Align::Top);
+    Panel5->dock(Panel7, Align::Fill);
+    Panel9->dock(Image1, Align::Fill);
+    Panel7->dock(Image2, Align::Fill);
+    setTabOrder(Edit1, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Button3);
+    setTabOrder(Button3, Button4);
+}
+
+void TForm1::wireCommands() {
+    const auto wire = [this](PushButton* button, void (TForm1::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, handler] { runCommand(handler); });
+    };
+    wire(Button1, &TForm1::Button1Click);
+    wire(Button2, &TForm1::Button2Click);
+    wire(Button3, &TForm1::Button3Click);
+    wire(Button4, &TForm1::Button4Click);
+}
+
+void TForm1::runCommand(void (TForm1::*handler)()) {
+    runHandled(ui_, this, [this, handler] { (this->*handler)(); });
+}
+
+void TForm1::FormCreate() {
+    png.reset();
+}
+
+void TForm1::FormClose() {
+    releaseDecodedPicture();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TForm1::setDecodedPicture(std::unique_ptr<TPngImage> picture) {
+    releaseDecodedPicture();
+    png = std::move(picture);
+}
+
+void TForm1::releaseDecodedPicture() {
+    if (!png)
+        return;
+    png.reset();
+    ++pngReleases_;
+}
+
+// "ClipBoard copy": the field's whole text, empty text included.
+void TForm1::Button1Click() {
+    ui_.setClipboardText(Edit1->text());
+}
+
+void TForm1::Button2Click() {}
+
+void TForm1::Button3Click() {}
+
+void TForm1::Button4Click() {}

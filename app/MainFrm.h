@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QWidget>
+
+#include <memory>
+
+class Label;
+class Panel;
+class PictureBox;
+class PictureDialog;
+class PushButton;
+class TPngImage;
+class UiSeam;
+
+// The class of the one-line text field; the long one-line field replaces it
+// here, it only needs text() and setText().
+using TextField = QLineEdit;
+
+inline constexpr char homePageAddress[] = "https://github.com/pngbase64/pngbase64";
+// The window and application icon, built into the program from resources/.
+inline constexpr char windowIconPath[] = ":/pngbase64/pngbase64.ico";
+// "PNG Image Base64 Encoder / Decoder (<home page>)".
+QString mainWindowCaption();
+
+// The main window: an encoder column and a decoder column side by side, the
+// text strip (label, text field, "ClipBoard copy") and the command strip.
+// Every dialog, message box and the clipboard go through the seam it is given.
+class TForm1 : public QWidget {
+public:
+    explicit TForm1(UiSeam& ui, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The controls, in the order the window declares them; all owned by it.
+    Panel* Panel1;
+    Panel* Panel2;
+    TextField* Edit1;
+    Panel* Panel3;
+    PushButton* Button2;
+    PushButton* Button3;
+    PushButton* Button1;
+    Panel* Panel5;
+    Panel* Panel6;
+    Panel* Panel7;
+    PictureBox* Image2;
+    Panel* Panel4;
+    Panel* Panel8;
+    Panel* Panel9;
+    PictureBox* Image1;
+    PictureDialog* OpenPictureDialog1;
+    PushButton* Button4;
+    PictureDialog* SavePictureDialog1;
+    Label* Label1;
+
+    void FormCreate();
+    void FormClose();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+
+    // The decoded picture: held by the window alone, released before it is
+    // replaced and when the window closes.
+    const TPngImage* decodedPicture() const { return png.get(); }
+    void setDecodedPicture(std::unique_ptr<TPngImage> picture);
+    void releaseDecodedPicture();
+    // Test hook: how many decoded pictures the window has released.
+    int decodedPictureReleases() const { return pngReleases_; }
+
+    UiSeam& ui() const { return ui_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void nameControls();
+    void arrangeControls();
+    void wireCommands();
+    void runCommand(void (TForm1::*handler)());
+
+    UiSeam& ui_;
+    std::unique_ptr<TPngImage> png;
+    int pngReleases_ = 0;
+};
+
+// The one main window of the running program.
+extern TForm1* Form1;

@@ -1,0 +1,342 @@
+// The real main window on Qt's offscreen platform: layout at 96 dpi and
+// after resizing, captions and fonts, focus order, "ClipBoard copy", the
+// error report for failing commands, and the life of the decoded picture.
+
+#include "GuiTestApp.h"
+#include "Label.h"
+#include "MainFrm.h"
+#include "MessageBoxes.h"
+#include "Panel.h"
+#include "PictureBox.h"
+#include "PictureDialog.h"
+#include "PushButton.h"
+#include "ScriptedUiSeam.h"
+#include "TPngImageStandIn.h"
+
+#include <QClipboard>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTest>
+
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using Kind = MessageBoxRequest::Kind;
+
+struct Place {
+    const char* control;
+    const char* parent;
+    QRect bounds;
+};
+
+// Every control of the window, as designed at 96 dpi (client 584 x 268).
+const Place designed[] = {
+    {"Panel1", "Form1", {0, 0, 584, 194}},    {"Panel4", "Panel1", {8, 8, 185, 178}},
+    {"Panel8", "Panel4", {0, 0, 185, 25}},    {"Panel9", "Panel4", {0, 25, 185, 153}},
+    {"Image1", "Panel9", {1, 1, 183, 151}},   {"Panel5", "Panel1", {193, 8, 185, 178}},
+    {"Panel6", "Panel5", {0, 0, 185, 25}},    {"Panel7", "Panel5", {0, 25, 185, 153}},
+    {"Image2", "Panel7", {1, 1, 183, 151}},   {"Panel2", "Form1", {0, 194, 584, 38}},
+    {"Label1", "Panel2", {9, 11, 73, 13}},    {"Edit1", "Panel2", {88, 8, 393, 21}},
+    {"Button1", "Panel2", {487, 6, 89, 25}},  {"Panel3", "Form1", {0, 232, 584, 36}},
+    {"Button2", "Panel3", {8, 6, 169, 25}},   {"Button3", "Panel3", {183, 6, 169, 25}},
+    {"Button4", "Panel3", {358, 6, 169, 25}},
+};
+
+// The same window resized to 1168 x 400: the picture area takes the height,
+// the columns keep their width, the strips stretch, the rest stays put.
+const Place resized[] = {
+    {"Panel1", "Form1", {0, 0, 1168, 326}},   {"Panel4", "Panel1", {8, 8, 185, 310}},
+    {"Panel8", "Panel4", {0, 0, 185, 25}},    {"Panel9", "Panel4", {0, 25, 185, 285}},
+    {"Image1", "Panel9", {1, 1, 183, 283}},   {"Panel5", "Panel1", {193, 8, 185, 310}},
+    {"Panel6", "Panel5", {0, 0, 185, 25}},    {"Panel7", "Panel5", {0, 25, 185, 285}},
+    {"Image2", "Panel7", {1, 1, 183, 283}},   {"Panel2", "Form1", {0, 326, 1168, 38}},
+    {"Label1", "Panel2", {9, 11, 73, 13}},    {"Edit1", "Panel2", {88, 8, 393, 21}},
+    {"Button1", "Panel2", {487, 6, 89, 25}},  {"Panel3", "Form1", {0, 364, 1168, 36}},
+    {"Button2", "Panel3", {8, 6, 169, 25}},   {"Button3", "Panel3", {183, 6, 169, 25}},
+    {"Button4", "Panel3", {358, 6, 169, 25}},
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = std::make_unique<TForm1>(ui);
+        Form1 = form.get();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    QWidget* control(const char* name) const {
+        return form->findChild<QWidget*>(QString::fromLatin1(name));
+    }
+
+    void expectPlaces(const Place* begin, const Place* end) const {
+        for (const Place* place = begin; place != end; ++place) {
+            QWidget* widget = control(place->control);
+            ASSERT_NE(widget, nullptr) << place->control;
+            EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(place->parent))
+                << place->control;
+            EXPECT_EQ(widget->geometry(), place->bounds) << place->control;
+        }
+    }
+
+    ScriptedUiSeam ui;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(MainWindow, EveryControlSitsWhereDesigned) {
+    EXPECT_EQ(form->size(), QSize(584, 268));
+    expectPlaces(std::begin(designed), std::end(designed));
+}
+
+TEST_F(MainWindow, ResizingStretchesTheStripsAndThePictureAreaOnly) {
+    form->resize(1168, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(1168, 400));
+    expectPlaces(std::begin(resized), std::end(resized));
+    form->resize(584, 268);
+    QCoreApplication::processEvents();
+    expectPlaces(std::begin(designed), std::end(designed));
+}
+
+// Run once more by CTest with QT_SCALE_FACTOR=2: the layout stays the same in
+// device-independent pixels and the window draws at twice the pixels.
+TEST_F(MainWindow, DrawsAtTheScreenScale) {
+    const qreal ratio = form->devicePixelRatioF();
+    const QByteArray asked = qgetenv("QT_SCALE_FACTOR");
+    if (!asked.isEmpty()) {
+        EXPECT_DOUBLE_EQ(ratio, asked.toDouble());
+    }
+    EXPECT_EQ(form->grab().size(), (QSizeF(584, 268) * ratio).toSize());
+    expectPlaces(std::begin(designed), std::end(designed));
+}
+
+TEST_F(MainWindow, FieldsAreTheNamedControls) {
+    const std::vector<std::pair<QObject*, const char*>> fields = {
+        {form->Panel1, "Panel1"},   {form->Panel2, "Panel2"},
+        {form->Edit1, "Edit1"},     {form->Panel3, "Panel3"},
+        {form->Button2, "Button2"}, {form->Button3, "Button3"},
+        {form->Button1, "Button1"}, {form->Panel5, "Panel5"},
+        {form->Panel6, "Panel6"},   {form->Panel7, "Panel7"},
+        {form->Image2, "Image2"},   {form->Panel4, "Panel4"},
+        {form->Panel8, "Panel8"},   {form->Panel9, "Panel9"},
+        {form->Image1, "Image1"},   {form->OpenPictureDialog1, "OpenPictureDialog1"},
+        {form->Button4, "Button4"}, {form->SavePictureDialog1, "SavePictureDialog1"},
+        {form->Label1, "Label1"}};
+    for (const auto& [field, name] : fields) {
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_EQ(field->objectName(), QString::fromLatin1(name));
+        EXPECT_TRUE(form->isAncestorOf(qobject_cast<QWidget*>(field)) ||
+                    field->parent() == form.get())
+            << name << " is owned by the window";
+    }
+}
+
+TEST_F(MainWindow, FocusMovesThroughTheFieldAndTheFourButtons) {
+    const std::vector<QWidget*> order = {form->Edit1, form->Button1, form->Button2, form->Button3,
+                                         form->Button4};
+    std::vector<QWidget*> chain;
+    QWidget* widget = form->Edit1;
+    do {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(form.get()))
+            chain.push_back(widget);
+        widget = widget->nextInFocusChain();
+    } while (widget != form->Edit1);
+    EXPECT_EQ(chain, order);
+
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->Edit1->setFocus();
+    for (std::size_t i = 1; i <= order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), order[i % order.size()]) << "after tab " << i;
+    }
+}
+
+TEST_F(MainWindow, CaptionsAndSettings) {
+    EXPECT_EQ(form->windowTitle(),
+              QStringLiteral(
+                  "PNG Image Base64 Encoder / Decoder (https://github.com/pngbase64/pngbase64)"));
+    EXPECT_FALSE(form->windowIcon().isNull());
+    EXPECT_EQ(form->windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
+    EXPECT_EQ(form->palette().color(QPalette::Window), QColor(212, 208, 200));
+    EXPECT_EQ(form->Panel8->caption(), QStringLiteral("Encoder Image"));
+    EXPECT_EQ(form->Panel6->caption(), QStringLiteral("Decoder Image"));
+    EXPECT_EQ(form->Label1->caption(), QStringLiteral("Base64 String :"));
+    EXPECT_EQ(form->Button1->caption(), QStringLiteral("ClipBoard copy"));
+    EXPECT_EQ(form->Button2->caption(), QStringLiteral("Encoder (Image to Base64)"));
+    EXPECT_EQ(form->Button3->caption(), QStringLiteral("Decoder (Image to Base64)"));
+    EXPECT_EQ(form->Button4->caption(), QStringLiteral("Decoder Image save"));
+    for (PushButton* button : {form->Button1, form->Button2, form->Button3, form->Button4}) {
+        EXPECT_FALSE(button->isDefault());
+        EXPECT_FALSE(button->autoDefault());
+    }
+    using Bevel = Panel::Bevel;
+    for (Panel* panel : {form->Panel1, form->Panel4, form->Panel5})
+        EXPECT_EQ(panel->bevelOuter(), Bevel::None) << panel->objectName().toStdString();
+    for (Panel* panel :
+         {form->Panel2, form->Panel3, form->Panel6, form->Panel7, form->Panel8, form->Panel9})
+        EXPECT_EQ(panel->bevelOuter(), Bevel::Raised) << panel->objectName().toStdString();
+    EXPECT_EQ(form->Panel1->borderWidth(), 8);
+    EXPECT_EQ(form->Panel7->color(), QColor(Qt::white));
+    EXPECT_EQ(form->Panel9->color(), QColor(Qt::white));
+    for (PictureDialog* dialog : {form->OpenPictureDialog1, form->SavePictureDialog1}) {
+        EXPECT_EQ(dialog->filter(), QStringLiteral("PNG graphics from DevExpress (*.png)"));
+        EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("png"));
+        EXPECT_FALSE(dialog->overwritePrompt());
+    }
+    EXPECT_EQ(form->OpenPictureDialog1->mode(), PictureDialog::Mode::Open);
+    EXPECT_EQ(form->SavePictureDialog1->mode(), PictureDialog::Mode::Save);
+}
+
+TEST_F(MainWindow, StartsEmpty) {
+    EXPECT_TRUE(form->Edit1->text().isEmpty());
+    EXPECT_TRUE(form->Image1->picture().isNull());
+    EXPECT_TRUE(form->Image2->picture().isNull());
+    EXPECT_TRUE(form->Image2->isVisible());
+    EXPECT_EQ(form->decodedPicture(), nullptr);
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_TRUE(ui.fileRequests.isEmpty());
+}
+
+TEST_F(MainWindow, EveryControlUsesTahomaAt11Pixels) {
+    const bool haveTahoma = ensureTahoma();
+    for (QWidget* widget : form->findChildren<QWidget*>()) {
+        const QString name = widget->objectName();
+        EXPECT_EQ(widget->font().family(), QStringLiteral("Tahoma")) << name.toStdString();
+        EXPECT_EQ(widget->font().pixelSize(), 11) << name.toStdString();
+        if (haveTahoma) {
+            EXPECT_EQ(QFontInfo(widget->font()).family(), QStringLiteral("Tahoma"))
+                << name.toStdString();
+        }
+    }
+    if (!haveTahoma)
+        GTEST_SKIP() << "no Tahoma and no " << wineTahomaPath << " (fonts-wine): fonts not checked";
+}
+
+TEST_F(MainWindow, TheTextFieldHasNoLengthLimit) {
+    const QString text(100000, QLatin1Char('A'));
+    form->Edit1->setText(text);
+    EXPECT_EQ(form->Edit1->text().size(), text.size());
+}
+
+QString clipboardText() {
+    return QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+}
+
+TEST_F(MainWindow, ClipboardCopyPutsTheWholeTextOnTheClipboard) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+    form->Edit1->setText(QStringLiteral("iVBORw0KGgo="));
+    form->Button1->click();
+    EXPECT_EQ(clipboardText(), QStringLiteral("iVBORw0KGgo="));
+    EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+TEST_F(MainWindow, ClipboardCopyOfEmptyTextLeavesEmptyText) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+    form->Button1->click();
+    EXPECT_EQ(clipboardText(), QString());
+    EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+TEST_F(MainWindow, ClipboardCopyOfSeveralMegabytes) {
+    QString text;
+    const QString block =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    while (text.size() < 1536 * 1024) // 3 MB of UTF-16
+        text += block;
+    text += QStringLiteral("==");
+    form->Edit1->setText(text);
+    form->Button1->click();
+    EXPECT_EQ(clipboardText(), text);
+    EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+struct FailureCase {
+    const char* name;
+    void (*fail)();
+    const char* report;
+};
+
+void PrintTo(const FailureCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const FailureCase clipboardFailures[] = {
+    {"HeldByAnotherProgram",
+     [] { throw std::runtime_error("Cannot open clipboard: Access is denied"); },
+     "Cannot open clipboard: Access is denied."},
+    {"NoMemoryForTheText", [] { throw std::runtime_error("Out of system resources"); },
+     "Out of system resources."},
+    {"OutOfMemoryElsewhere", [] { throw std::bad_alloc(); }, "Out of memory."},
+};
+
+class FailingCommand : public MainWindow, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailingCommand, ReachesTheErrorReportAndTheWindowStaysUsable) {
+    form->Edit1->setText(QStringLiteral("kept"));
+    ui.clipboardAction = [](const QString&) {
+        GetParam().fail();
+    };
+    form->Button1->click();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].kind, Kind::Error);
+    EXPECT_EQ(ui.messages[0].title, applicationTitle());
+    EXPECT_EQ(ui.messages[0].text, QString::fromUtf8(GetParam().report));
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("kept"));
+    EXPECT_TRUE(form->isVisible());
+
+    ui.clipboardAction = nullptr;
+    form->Button1->click();
+    EXPECT_EQ(clipboardText(), QStringLiteral("kept"));
+    EXPECT_EQ(ui.messages.size(), 1) << "no further report";
+}
+
+INSTANTIATE_TEST_SUITE_P(Clipboard, FailingCommand, ::testing::ValuesIn(clipboardFailures),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(MainWindow, TheOtherCommandsAreWiredAndDoNothingYet) {
+    for (PushButton* button : {form->Button2, form->Button3, form->Button4})
+        button->click();
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_TRUE(form->Edit1->text().isEmpty());
+}
+
+TEST_F(MainWindow, ClosingWithoutADecodedPictureReleasesNothing) {
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(form->decodedPictureReleases(), 0);
+    EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+TEST_F(MainWindow, ClosingReleasesTheDecodedPictureExactlyOnce) {
+    form->setDecodedPicture(std::make_unique<TPngImage>());
+    ASSERT_NE(form->decodedPicture(), nullptr);
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(form->decodedPicture(), nullptr);
+    EXPECT_EQ(form->decodedPictureReleases(), 1);
+    form->close();
+    form.reset();
+    EXPECT_EQ(Form1, nullptr);
+}
+
+TEST_F(MainWindow, ANewDecodedPictureReleasesTheOldOneFirst) {
+    form->setDecodedPicture(std::make_unique<TPngImage>());
+    form->setDecodedPicture(std::make_unique<TPngImage>());
+    EXPECT_EQ(form->decodedPictureReleases(), 1);
+    form->close();
+    EXPECT_EQ(form->decodedPictureReleases(), 2);
+}
+
+TEST_F(MainWindow, ControlsAreOwnedByTheWindow) {
+    const QPointer<QWidget> edit = form->Edit1;
+    const QPointer<QObject> dialog = form->SavePictureDialog1;
+    form.reset();
+    EXPECT_TRUE(edit.isNull());
+    EXPECT_TRUE(dialog.isNull());
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+// One QApplication for a whole window test program, with the look and fonts
+// the program itself sets up. CTest runs these on Qt's offscreen platform.
+
+#include "ClassicLook.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <memory>
+#include <ostream>
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+class GuiTestApp : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "gui_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+        applyClassicLook(*app_);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QApplication> app_;
+};
+
+inline ::testing::Environment* const guiTestApp =
+    ::testing::AddGlobalTestEnvironment(new GuiTestApp);

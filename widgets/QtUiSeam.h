@@ -1,0 +1,28 @@
+#pragma once
+
+#include "UiSeam.h"
+
+#include <memory>
+
+class QFileDialog;
+class QMessageBox;
+
+// The real seam: Qt's file dialogs and message boxes, the system clipboard.
+class QtUiSeam final : public UiSeam {
+public:
+    std::optional<QString> chooseFile(QWidget* parent, const FileDialogRequest& request) override;
+    void showMessageBox(QWidget* parent, const MessageBoxRequest& request) override;
+    void setClipboardText(const QString& text) override;
+};
+
+// The dialogs as the real seam runs them, set up but not yet shown, so tests
+// can check their settings without a display.
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const FileDialogRequest& request);
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const MessageBoxRequest& request);
+
+// Puts plain text on the system clipboard. Throws with "Cannot open
+// clipboard: <reason>" when the clipboard does not take it, and with "Out of
+// system resources" when there is no memory for the text.
+void putTextOnClipboard(const QString& text);
+QString clipboardErrorText(const QString& reason);
+inline constexpr char clipboardOutOfMemoryText[] = "Out of system resources";
