@@ -1,0 +1,183 @@
+#include "PngReader.h"
+
+#include "PngInflater.h"
+
+#include <algorithm>
+#include <cstring>
+
+using png::readBe32;
+
+bool PngReader::Frame::is(const char* name) const {
+    return std::memcmp(type, name, 4) == 0;
+}
+
+namespace {
+
+// Bit 5 of the first letter clear: the chunk is critical (an upper-case letter).
+bool isCritical(const std::uint8_t* type) {
+    return (type[0] & 0x20) == 0;
+}
+
+[[noreturn]] void fail(const char* message) {
+    throw PngFormatError(message);
+}
+
+} // namespace
+
+PngReader::Frame PngReader::frameAt(std::size_t pos) const {
+    if (bytes_.size() - pos < 8)
+        fail(pngmsg::unexpectedEnd);
+    Frame f;
+    f.length = readBe32(bytes_.data() + pos);
+    f.type = bytes_.data() + pos + 4;
+    f.data = bytes_.data() + pos + 8;
+    f.next = pos + 12 + std::size_t{f.length};
+    return f;
+}
+
+void PngReader::requireWhole(const Frame& f) const {
+    const std::size_t left = static_cast<std::size_t>(bytes_.data() + bytes_.size() - f.data);
+    if (left < 4 || f.length > left - 4)
+        fail(pngmsg::unexpectedEnd);
+}
+
+void PngReader::checkCrc(const Frame& f) {
+    if (png::chunkCrc(f.type, f.data, f.length) != readBe32(f.data + f.length))
+        fail(pngmsg::crcError);
+}
+
+TPngImage PngReader::read() {
+    if (bytes_.size() < png::signature.size() ||
+        !std::equal(png::signature.begin(), png::signature.end(), bytes_.begin()))
+        fail(pngmsg::invalidHeader);
+    pos_ = png::signature.size();
+
+    Frame first = frameAt(pos_);
+    if (!first.is("IHDR"))
+        fail(pngmsg::ihdrNotFirst);
+    requireWhole(first);
+    readHeader(first);
+    pos_ = first.next;
+
+    for (;;) {
+        const Frame f = frameAt(pos_);
+        requireWhole(f);
+        pos_ = f.next;
+        if (f.is("IDAT") && imageDone_)
+            continue; // met after the image data was read: skipped unchecked
+        if (!f.is("cHRM"))
+            checkCrc(f);
+        if (f.is("IEND")) {
+            if (!imageDone_)
+                fail(pngmsg::noImageData);
+            keep(f);
+            break;
+        }
+        if (f.is("IDAT"))
+            readImageData(f);
+        else if (f.is("PLTE"))
+            readPalette(f);
+        else if (f.is("IHDR"))
+            continue; // a repeated header changes nothing
+        else if (isCritical(f.type))
+            fail(pngmsg::unknownCritical);
+        else if (f.is("tRNS"))
+            readTransparency(f);
+        else
+            keep(f);
+    }
+    return std::move(image_);
+}
+
+void PngReader::readHeader(const Frame& f) {
+    if (f.length < 13)
+        fail(pngmsg::ihdrCorrupted);
+    png::Header h;
+    h.width = readBe32(f.data);
+    h.height = readBe32(f.data + 4);
+    h.bitDepth = f.data[8];
+    h.colorType = f.data[9];
+    h.compression = f.data[10];
+    h.filter = f.data[11];
+    h.interlace = f.data[12];
+    if (h.width > 65535 || h.height > 65535)
+        fail(pngmsg::sizeTooLarge);
+    if (h.compression != 0)
+        fail(pngmsg::unknownCompression);
+    if (h.interlace > 1)
+        fail(pngmsg::unknownInterlace);
+    // A picture without pixels, or a depth the colour type does not allow,
+    // cannot be held or shown: refused as a corrupt header.
+    if (h.width == 0 || h.height == 0 || !png::isAllowedDepth(h.colorType, h.bitDepth))
+        fail(pngmsg::ihdrCorrupted);
+    checkCrc(f);
+
+    const std::uint64_t held =
+        std::uint64_t{h.height} * (1 + png::rowBytes(h.width, png::bitsPerPixel(h)));
+    const std::uint64_t rgba = std::uint64_t{h.width} * h.height * 4;
+    if (held > TPngImage::maxPixelBytes || rgba > TPngImage::maxPixelBytes)
+        throw PngOutOfMemory(pngmsg::tooManyPixels);
+    image_.header_ = h;
+    image_.stride_ = static_cast<std::size_t>(held / h.height);
+    keep(f);
+}
+
+void PngReader::readPalette(const Frame& f) {
+    if (f.length % 3 != 0 || f.length > 256 * 3)
+        fail(pngmsg::invalidPalette);
+    if (seenPalette_ || imageDone_)
+        return; // only the first palette before the image data counts
+    seenPalette_ = true;
+    image_.palette_.assign(f.data, f.data + f.length);
+    keep(f);
+}
+
+void PngReader::readTransparency(const Frame& f) {
+    if (f.length > 256)
+        fail(pngmsg::invalidPalette);
+    keep(f);
+    if (seenTransparency_ || imageDone_)
+        return;
+    seenTransparency_ = true;
+    const png::Header& h = image_.header_;
+    const std::uint16_t mask =
+        h.bitDepth == 16 ? 0xffff : static_cast<std::uint16_t>((1u << h.bitDepth) - 1);
+    auto sample = [&](int i) {
+        return static_cast<std::uint16_t>((f.data[2 * i] << 8 | f.data[2 * i + 1]) & mask);
+    };
+    if (h.colorType == png::Palette) {
+        image_.paletteAlpha_.assign(f.data, f.data + f.length);
+    } else if (h.colorType == png::Gray && f.length >= 2) {
+        image_.hasTransparentColor_ = true;
+        image_.transparent_[0] = sample(0);
+    } else if (h.colorType == png::Rgb && f.length >= 6) {
+        image_.hasTransparentColor_ = true;
+        for (int i = 0; i < 3; ++i)
+            image_.transparent_[i] = sample(i);
+    }
+}
+
+void PngReader::readImageData(const Frame& first) {
+    if (image_.header_.colorType == png::Palette && !seenPalette_)
+        fail(pngmsg::invalidPalette);
+    image_.imageDataBytes_ = first.length;
+    PngInflater inflater([this](std::span<const std::uint8_t>& input) {
+        const Frame f = frameAt(pos_);
+        if (!f.is("IDAT"))
+            fail(pngmsg::missingImageParts);
+        requireWhole(f);
+        checkCrc(f);
+        pos_ = f.next;
+        image_.imageDataBytes_ += f.length;
+        input = {f.data, f.length};
+    });
+    inflater.setInput({first.data, first.length});
+    image_.pixels_ = inflater.decode(image_.header_);
+    imageDone_ = true;
+    image_.chunks_.push_back({"IDAT", {}});
+}
+
+void PngReader::keep(const Frame& f) {
+    image_.chunks_.push_back(
+        {std::string(reinterpret_cast<const char*>(f.type), 4), {f.data, f.data + f.length}});
+}
