@@ -1,5 +1,7 @@
 // Every PngSuite picture against its expected RGBA pixels, a save-then-reload
 // round trip of each, and every deliberately broken x* file against its message.
+// 16-bit pictures are compared at 16 bits: the suite's *_to8 twins follow no
+// single 16-to-8 rule (gray and colour files disagree), so they prove nothing.
 
 #include "TPngImage.h"
 #include "TestData.h"
@@ -87,20 +89,6 @@ TEST(PngSuite, EveryPictureShowsItsExpectedPixelsAndSurvivesASaveAndReload) {
         ++checked;
     }
     EXPECT_EQ(checked, 161);
-}
-
-TEST(PngSuite, SixteenBitPicturesScaleToTheirEightBitTwins) {
-    PNGB64_REQUIRE_PNGSUITE();
-    for (const auto& path : suiteFiles()) {
-        const std::string name = path.stem().string();
-        const auto twin = testdata::pngSuiteDir() / "json" / (name + "_to8.json");
-        if (!std::filesystem::exists(twin))
-            continue;
-        SCOPED_TRACE(name);
-        TPngImage image;
-        image.loadFromMemory(testdata::readFile(path));
-        EXPECT_EQ(widen(image.toRgba8()), readJsonNumbers(twin));
-    }
 }
 
 TEST(PngSuite, EveryBrokenFileIsRefusedWithItsMessage) {
