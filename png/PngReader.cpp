@@ -112,13 +112,13 @@ void PngReader::readHeader(const Frame& f) {
         fail(pngmsg::ihdrCorrupted);
     checkCrc(f);
 
-    const std::uint64_t held =
-        std::uint64_t{h.height} * (1 + png::rowBytes(h.width, png::bitsPerPixel(h)));
+    const std::uint64_t rowBytes = png::rowBytes(h.width, png::bitsPerPixel(h));
+    const std::uint64_t samples = std::uint64_t{h.height} * rowBytes;
     const std::uint64_t rgba = std::uint64_t{h.width} * h.height * 4;
-    if (held > TPngImage::maxPixelBytes || rgba > TPngImage::maxPixelBytes)
+    if (samples > TPngImage::maxPixelBytes || rgba > TPngImage::maxPixelBytes)
         throw PngOutOfMemory(pngmsg::tooManyPixels);
     image_.header_ = h;
-    image_.stride_ = static_cast<std::size_t>(held / h.height);
+    image_.stride_ = static_cast<std::size_t>(rowBytes + 1);
     keep(f);
 }
 

@@ -34,8 +34,7 @@ std::vector<std::uint32_t> readJsonNumbers(const std::filesystem::path& path) {
     return numbers;
 }
 
-template <class T>
-std::vector<std::uint32_t> widen(const std::vector<T>& v) {
+template <class T> std::vector<std::uint32_t> widen(const std::vector<T>& v) {
     return {v.begin(), v.end()};
 }
 
@@ -55,13 +54,13 @@ std::vector<std::filesystem::path> suiteFiles() {
 // The broken files of the suite and why each is refused.
 const std::map<std::string, std::string>& brokenFiles() {
     static const std::map<std::string, std::string> files{
-        {"xs1n0g01", pngmsg::invalidHeader},      {"xs2n0g01", pngmsg::invalidHeader},
-        {"xs4n0g01", pngmsg::invalidHeader},      {"xs7n0g01", pngmsg::invalidHeader},
-        {"xcrn0g04", pngmsg::invalidHeader},      {"xlfn0g04", pngmsg::invalidHeader},
-        {"xhdn0g08", pngmsg::crcError},           {"xc1n0g08", pngmsg::ihdrCorrupted},
-        {"xc9n2c08", pngmsg::ihdrCorrupted},      {"xd0n2c08", pngmsg::ihdrCorrupted},
-        {"xd3n2c08", pngmsg::ihdrCorrupted},      {"xd9n2c08", pngmsg::ihdrCorrupted},
-        {"xdtn0g01", pngmsg::noImageData},        {"xcsn0g01", pngmsg::crcError},
+        {"xs1n0g01", pngmsg::invalidHeader}, {"xs2n0g01", pngmsg::invalidHeader},
+        {"xs4n0g01", pngmsg::invalidHeader}, {"xs7n0g01", pngmsg::invalidHeader},
+        {"xcrn0g04", pngmsg::invalidHeader}, {"xlfn0g04", pngmsg::invalidHeader},
+        {"xhdn0g08", pngmsg::crcError},      {"xc1n0g08", pngmsg::ihdrCorrupted},
+        {"xc9n2c08", pngmsg::ihdrCorrupted}, {"xd0n2c08", pngmsg::ihdrCorrupted},
+        {"xd3n2c08", pngmsg::ihdrCorrupted}, {"xd9n2c08", pngmsg::ihdrCorrupted},
+        {"xdtn0g01", pngmsg::noImageData},   {"xcsn0g01", pngmsg::crcError},
     };
     return files;
 }

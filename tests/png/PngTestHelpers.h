@@ -43,7 +43,8 @@ inline Bytes deflated(const Bytes& raw, int level = 6) {
 
 class PngBuilder {
 public:
-    PngBuilder() : bytes_(png::signature.begin(), png::signature.end()) {}
+    PngBuilder()
+        : bytes_(png::signature.begin(), png::signature.end()) {}
 
     PngBuilder& chunk(const std::string& type, const Bytes& data, bool goodCrc = true) {
         append(be32(static_cast<std::uint32_t>(data.size())));
