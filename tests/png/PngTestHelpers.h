@@ -68,3 +68,35 @@ private:
 };
 
 } // namespace pngtest
+
+namespace pngtest {
+
+struct ParsedChunk {
+    std::string type;
+    Bytes data;
+    bool crcOk;
+};
+
+// Splits well-formed PNG bytes into their chunks (the signature is skipped).
+inline std::vector<ParsedChunk> parseChunks(const Bytes& bytes) {
+    std::vector<ParsedChunk> chunks;
+    for (std::size_t pos = 8; pos + 12 <= bytes.size();) {
+        const std::uint32_t length = png::readBe32(bytes.data() + pos);
+        const std::uint8_t* type = bytes.data() + pos + 4;
+        const std::uint8_t* data = type + 4;
+        const bool ok = png::chunkCrc(type, data, length) == png::readBe32(data + length);
+        chunks.push_back({std::string(type, type + 4), Bytes(data, data + length), ok});
+        pos += 12 + length;
+    }
+    return chunks;
+}
+
+inline Bytes inflated(const Bytes& z, std::size_t size) {
+    Bytes out(size);
+    uLongf got = static_cast<uLongf>(size);
+    uncompress(out.data(), &got, z.data(), static_cast<uLong>(z.size()));
+    out.resize(got);
+    return out;
+}
+
+} // namespace pngtest
