@@ -1,6 +1,8 @@
 #include "PngFormat.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <emmintrin.h>
 #include <zlib.h>
 
 namespace png {
@@ -52,14 +54,77 @@ std::uint64_t filteredSize(const Header& h) {
 
 namespace {
 
+// Branch-free: the predictor's choice depends on the data, so branches mispredict.
 inline std::uint8_t paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a);
-    const int pb = std::abs(p - b);
-    const int pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return static_cast<std::uint8_t>(a);
-    return static_cast<std::uint8_t>(pb <= pc ? b : c);
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - c - c);
+    const int nearer = pb < pa ? b : a;
+    const int least = pb < pa ? pb : pa;
+    return static_cast<std::uint8_t>(pc < least ? c : nearer);
+}
+
+// Pixels of 3 and 4 bytes: the bytes of one pixel are independent, so one
+// SSE2 register does a pixel's channels at once; pixels stay serial.
+template <unsigned Step> inline __m128i loadPixel(const std::uint8_t* p) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, Step);
+    return _mm_cvtsi32_si128(static_cast<int>(v));
+}
+
+template <unsigned Step> inline void storePixel(std::uint8_t* p, __m128i v) {
+    const std::uint32_t bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+    std::memcpy(p, &bits, Step);
+}
+
+template <unsigned Step> void unfilterSubSimd(std::uint8_t* row, std::size_t size) {
+    __m128i a = _mm_setzero_si128();
+    for (std::size_t i = 0; i + Step <= size; i += Step) {
+        a = _mm_add_epi8(loadPixel<Step>(row + i), a);
+        storePixel<Step>(row + i, a);
+    }
+}
+
+template <unsigned Step>
+void unfilterAverageSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t size) {
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i a = _mm_setzero_si128();
+    for (std::size_t i = 0; i + Step <= size; i += Step) {
+        const __m128i b = loadPixel<Step>(prev + i);
+        // _mm_avg_epu8 rounds up; the filter rounds down.
+        const __m128i avg =
+            _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        a = _mm_add_epi8(loadPixel<Step>(row + i), avg);
+        storePixel<Step>(row + i, a);
+    }
+}
+
+inline __m128i abs16(__m128i v) {
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
+
+inline __m128i select(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+template <unsigned Step>
+void unfilterPaethSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t size) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero, c = zero; // 16-bit lanes
+    for (std::size_t i = 0; i + Step <= size; i += Step) {
+        const __m128i b = _mm_unpacklo_epi8(loadPixel<Step>(prev + i), zero);
+        const __m128i pa = abs16(_mm_sub_epi16(b, c));
+        const __m128i pb = abs16(_mm_sub_epi16(a, c));
+        const __m128i pc = abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+        const __m128i bNearer = _mm_cmplt_epi16(pb, pa);
+        const __m128i nearer = select(bNearer, b, a);
+        const __m128i least = _mm_min_epi16(pa, pb);
+        const __m128i predicted = select(_mm_cmplt_epi16(pc, least), c, nearer);
+        const __m128i x = _mm_add_epi8(loadPixel<Step>(row + i), _mm_packus_epi16(predicted, zero));
+        storePixel<Step>(row + i, x);
+        a = _mm_unpacklo_epi8(x, zero);
+        c = b;
+    }
 }
 
 // The step is a template argument so that the serial loops of Sub, Average
@@ -90,15 +155,25 @@ void unfilterPaeth(std::uint8_t* row, const std::uint8_t* prev, std::size_t size
 template <unsigned Step>
 void unfilterStep(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
                   std::size_t size) {
+    constexpr bool simd = Step == 3 || Step == 4;
     switch (type) {
     case 1:
-        unfilterSub<Step>(row, size);
+        if constexpr (simd)
+            unfilterSubSimd<Step>(row, size);
+        else
+            unfilterSub<Step>(row, size);
         break;
     case 3:
-        unfilterAverage<Step>(row, prev, size);
+        if constexpr (simd)
+            unfilterAverageSimd<Step>(row, prev, size);
+        else
+            unfilterAverage<Step>(row, prev, size);
         break;
     case 4:
-        unfilterPaeth<Step>(row, prev, size);
+        if constexpr (simd)
+            unfilterPaethSimd<Step>(row, prev, size);
+        else
+            unfilterPaeth<Step>(row, prev, size);
         break;
     default:
         break;

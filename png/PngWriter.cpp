@@ -15,8 +15,10 @@ inline unsigned widenGray(unsigned v) {
 class Deflater {
 public:
     Deflater() {
-        if (deflateInit2(&stream_, PngWriter::compressionLevel, Z_DEFLATED, 15, 8,
-                         Z_DEFAULT_STRATEGY) != Z_OK)
+        // Filtered rows hold many small values: Z_FILTERED (libpng's choice too)
+        // prefers Huffman coding for them over short matches, giving smaller files.
+        if (deflateInit2(&stream_, PngWriter::compressionLevel, Z_DEFLATED, 15, 8, Z_FILTERED) !=
+            Z_OK)
             throw PngOutOfMemory(pngmsg::outOfMemory);
     }
     ~Deflater() { deflateEnd(&stream_); }

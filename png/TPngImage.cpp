@@ -149,7 +149,9 @@ namespace {
 
 // The high byte, as libpng's strip-16 does: exact for every sample that
 // came from fewer than 16 bits, and what the reference pixels expect.
-inline std::uint8_t to8(std::uint32_t v16) { return static_cast<std::uint8_t>(v16 >> 8); }
+inline std::uint8_t to8(std::uint32_t v16) {
+    return static_cast<std::uint8_t>(v16 >> 8);
+}
 
 inline std::uint16_t sampleAt(const std::uint8_t* row, std::uint32_t i, int depth) {
     switch (depth) {
