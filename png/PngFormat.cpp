@@ -66,15 +66,26 @@ inline std::uint8_t paeth(int a, int b, int c) {
 
 // Pixels of 3 and 4 bytes: the bytes of one pixel are independent, so one
 // SSE2 register does a pixel's channels at once; pixels stay serial.
+// Three-byte pixels are put together in a register: a 3-byte memcpy goes
+// through the stack, and the wide reload after narrow stores stalls on every pixel.
 template <unsigned Step> inline __m128i loadPixel(const std::uint8_t* p) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, p, Step);
+    std::uint32_t v;
+    if constexpr (Step == 4)
+        std::memcpy(&v, p, 4);
+    else
+        v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
     return _mm_cvtsi32_si128(static_cast<int>(v));
 }
 
 template <unsigned Step> inline void storePixel(std::uint8_t* p, __m128i v) {
     const std::uint32_t bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
-    std::memcpy(p, &bits, Step);
+    if constexpr (Step == 4) {
+        std::memcpy(p, &bits, 4);
+    } else {
+        p[0] = static_cast<std::uint8_t>(bits);
+        p[1] = static_cast<std::uint8_t>(bits >> 8);
+        p[2] = static_cast<std::uint8_t>(bits >> 16);
+    }
 }
 
 template <unsigned Step> void unfilterSubSimd(std::uint8_t* row, std::size_t size) {
