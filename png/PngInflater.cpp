@@ -1,6 +1,7 @@
 #include "PngInflater.h"
 
 #include "PngErrors.h"
+#include "PngRows.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,27 +18,6 @@ namespace {
 void unfilterOrFail(std::uint8_t* slot, const std::uint8_t* prev, std::size_t size, unsigned step) {
     if (!png::unfilterRow(slot[0], slot + 1, prev, size, step))
         failInflate(pngmsg::invalidFilterType);
-}
-
-// Copies one de-filtered row of an Adam7 pass to its pixels in the picture.
-void scatterRow(const png::Header& h, const png::Pass& p, std::uint32_t passWidth,
-                const std::uint8_t* src, std::uint8_t* dst) {
-    const int bits = png::bitsPerPixel(h);
-    if (bits >= 8) {
-        const std::size_t size = static_cast<std::size_t>(bits / 8);
-        for (std::uint32_t i = 0; i < passWidth; ++i)
-            std::memcpy(dst + std::size_t{p.x0 + i * p.dx} * size, src + i * size, size);
-        return;
-    }
-    const unsigned mask = (1u << bits) - 1;
-    for (std::uint32_t i = 0; i < passWidth; ++i) {
-        const std::size_t srcBit = std::size_t{i} * bits;
-        const unsigned v = (src[srcBit / 8] >> (8 - bits - srcBit % 8)) & mask;
-        const std::size_t dstBit = std::size_t{p.x0 + i * p.dx} * bits;
-        const unsigned shift = static_cast<unsigned>(8 - bits - dstBit % 8);
-        std::uint8_t& d = dst[dstBit / 8];
-        d = static_cast<std::uint8_t>((d & ~(mask << shift)) | (v << shift));
-    }
 }
 
 } // namespace
@@ -130,11 +110,5 @@ void PngInflater::decodeInterlaced(const png::Header& h, PixelBuffer& pixels, st
             std::swap(cur, prev);
         }
     }
-    if (bits < 8) // the bits after a row's last pixel belong to no pass
-        for (std::uint32_t y = 0; y < h.height; ++y) {
-            std::uint8_t& last = base[std::size_t{y} * stride + stride - 1];
-            const unsigned used = static_cast<unsigned>((std::uint64_t{h.width} * bits) % 8);
-            if (used != 0)
-                last = static_cast<std::uint8_t>(last & (0xff00u >> used));
-        }
+    clearPadding(h, base, stride);
 }

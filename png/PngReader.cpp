@@ -1,9 +1,12 @@
 #include "PngReader.h"
 
 #include "PngInflater.h"
+#include "PngRows.h"
 
 #include <algorithm>
 #include <cstring>
+#include <libdeflate.h>
+#include <memory>
 
 using png::readBe32;
 
@@ -140,8 +143,8 @@ void PngReader::readTransparency(const Frame& f) {
         return;
     seenTransparency_ = true;
     const png::Header& h = image_.header_;
-    const std::uint16_t mask =
-        h.bitDepth == 16 ? 0xffff : static_cast<std::uint16_t>((1u << h.bitDepth) - 1);
+    const auto mask =
+        static_cast<std::uint16_t>(h.bitDepth == 16 ? 0xffffu : (1u << h.bitDepth) - 1);
     auto sample = [&](int i) {
         return static_cast<std::uint16_t>((f.data[2 * i] << 8 | f.data[2 * i + 1]) & mask);
     };
@@ -160,21 +163,98 @@ void PngReader::readTransparency(const Frame& f) {
 void PngReader::readImageData(const Frame& first) {
     if (image_.header_.colorType == png::Palette && !seenPalette_)
         fail(pngmsg::invalidPalette);
-    image_.imageDataBytes_ = first.length;
-    PngInflater inflater([this](std::span<const std::uint8_t>& input) {
-        const Frame f = frameAt(pos_);
+    // The run of whole IDAT chunks that starts here; it ends at any other
+    // chunk, at the end of the data, or at an IDAT chunk cut short.
+    std::vector<Frame> run{first};
+    bool whole = true;
+    for (std::size_t pos = first.next; bytes_.size() - pos >= 8;) {
+        const Frame f = frameAt(pos);
         if (!f.is("IDAT"))
-            fail(pngmsg::missingImageParts);
-        requireWhole(f);
-        checkCrc(f);
-        pos_ = f.next;
+            break;
+        const std::size_t left = bytes_.size() - pos - 8;
+        if (left < 4 || f.length > left - 4) {
+            whole = false;
+            break;
+        }
+        run.push_back(f);
+        pos = f.next;
+    }
+    image_.imageDataBytes_ = 0;
+    for (const Frame& f : run)
         image_.imageDataBytes_ += f.length;
-        input = {f.data, f.length};
-    });
-    inflater.setInput({first.data, first.length});
-    image_.pixels_ = inflater.decode(image_.header_);
+
+    if (path_ == InflatePath::Fast && whole && inflateFast(run)) {
+        pos_ = run.back().next; // the rest of the run was met after the image data
+    } else {
+        PngInflater inflater([this](std::span<const std::uint8_t>& input) {
+            const Frame f = frameAt(pos_);
+            if (!f.is("IDAT"))
+                fail(pngmsg::missingImageParts);
+            requireWhole(f);
+            checkCrc(f);
+            pos_ = f.next;
+            input = {f.data, f.length};
+        });
+        inflater.setInput({first.data, first.length});
+        image_.pixels_ = inflater.decode(image_.header_);
+    }
     imageDone_ = true;
     image_.chunks_.push_back({"IDAT", {}});
+}
+
+namespace {
+
+struct FreeDecompressor {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+libdeflate_decompressor* decompressor() {
+    thread_local std::unique_ptr<libdeflate_decompressor, FreeDecompressor> d(
+        libdeflate_alloc_decompressor());
+    return d.get();
+}
+
+} // namespace
+
+// Succeeds only where the zlib path would accept the same bytes with the same
+// pixels: the stream inflates to exactly the picture's size, every chunk the
+// stream reaches into has a good CRC, and every row filter is known.
+bool PngReader::inflateFast(const std::vector<Frame>& run) {
+    const png::Header& h = image_.header_;
+    const std::size_t size = static_cast<std::size_t>(png::filteredSize(h));
+    std::vector<std::uint8_t> joined;
+    std::span<const std::uint8_t> input{run[0].data, run[0].length};
+    if (run.size() > 1) {
+        joined.reserve(static_cast<std::size_t>(image_.imageDataBytes_));
+        for (const Frame& f : run)
+            joined.insert(joined.end(), f.data, f.data + f.length);
+        input = joined;
+    }
+    libdeflate_decompressor* d = decompressor();
+    if (d == nullptr)
+        return false;
+    const std::size_t stride = image_.stride_;
+    PixelBuffer pixels(stride * h.height);
+    PixelBuffer passes(h.interlace == 0 ? 0 : size);
+    std::uint8_t* out = h.interlace == 0 ? pixels.data() : passes.data();
+    std::size_t usedIn = 0, made = 0;
+    if (libdeflate_zlib_decompress_ex(d, input.data(), input.size(), out, size, &usedIn, &made) !=
+            LIBDEFLATE_SUCCESS ||
+        made != size)
+        return false;
+    std::size_t offset = 0;
+    for (std::size_t i = 1; i < run.size(); ++i) { // the first chunk's CRC is checked already
+        offset += run[i - 1].length;
+        if (offset < usedIn && png::chunkCrc(run[i].type, run[i].data, run[i].length) !=
+                                   readBe32(run[i].data + run[i].length))
+            return false;
+    }
+    const bool known = h.interlace == 0 ? unfilterRows(h, pixels.data(), stride)
+                                        : unfilterPasses(h, passes.data(), pixels.data(), stride);
+    if (!known)
+        return false;
+    image_.pixels_ = std::move(pixels);
+    return true;
 }
 
 void PngReader::keep(const Frame& f) {

@@ -9,10 +9,20 @@
 #include <cstdint>
 #include <span>
 
+#include <vector>
+
+// Fast: when the whole run of IDAT chunks lies within the data, inflate it in
+// one call with libdeflate into an exactly sized buffer. Anything but a clean
+// success at exactly the picture's size falls back to the zlib path, which
+// alone decides what is accepted and which message a rejection carries.
+// ZlibOnly skips the fast path (for tests that compare the two).
+enum class InflatePath { Fast, ZlibOnly };
+
 class PngReader {
 public:
-    explicit PngReader(std::span<const std::uint8_t> bytes)
-        : bytes_(bytes) {}
+    explicit PngReader(std::span<const std::uint8_t> bytes, InflatePath path = InflatePath::Fast)
+        : bytes_(bytes)
+        , path_(path) {}
 
     TPngImage read();
 
@@ -33,9 +43,11 @@ private:
     void readPalette(const Frame& f);
     void readTransparency(const Frame& f);
     void readImageData(const Frame& first);
+    bool inflateFast(const std::vector<Frame>& run);
     void keep(const Frame& f);
 
     std::span<const std::uint8_t> bytes_;
+    InflatePath path_;
     std::size_t pos_ = 0;
     TPngImage image_;
     bool seenPalette_ = false;
