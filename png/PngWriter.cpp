@@ -2,8 +2,10 @@
 
 #include "PngErrors.h"
 
+#include <algorithm>
 #include <cstring>
-#include <zlib.h>
+#include <libdeflate.h>
+#include <memory>
 
 namespace {
 
@@ -12,24 +14,19 @@ inline unsigned widenGray(unsigned v) {
     return v * 5;
 }
 
-class Deflater {
-public:
-    Deflater() {
-        // Filtered rows hold many small values: Z_FILTERED (libpng's choice too)
-        // prefers Huffman coding for them over short matches, giving smaller files.
-        if (deflateInit2(&stream_, PngWriter::compressionLevel, Z_DEFLATED, 15, 8, Z_FILTERED) !=
-            Z_OK)
-            throw PngOutOfMemory(pngmsg::outOfMemory);
-    }
-    ~Deflater() { deflateEnd(&stream_); }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-    z_stream* operator->() { return &stream_; }
-    z_stream* get() { return &stream_; }
-
-private:
-    z_stream stream_{};
+struct FreeCompressor {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
+
+// One compressor per thread: setting one up at level 7 costs more than
+// compressing a small picture.
+libdeflate_compressor* compressor() {
+    thread_local std::unique_ptr<libdeflate_compressor, FreeCompressor> c(
+        libdeflate_alloc_compressor(PngWriter::compressionLevel));
+    if (!c)
+        throw PngOutOfMemory(pngmsg::outOfMemory);
+    return c.get();
+}
 
 } // namespace
 
@@ -133,45 +130,26 @@ void PngWriter::gatherRow(std::uint32_t y, std::uint32_t x0, std::uint32_t dx, s
     }
 }
 
+// The whole filtered image is deflated in one call (libdeflate has no
+// streaming mode), then cut into IDAT chunks.
 void PngWriter::writeImageData() {
-    Deflater z;
-    std::vector<std::uint8_t> idat(maxIdatBytes);
-    z->next_out = idat.data();
-    z->avail_out = static_cast<uInt>(idat.size());
-    auto drain = [&](int flush) {
-        for (;;) {
-            const int ret = deflate(z.get(), flush);
-            if (ret == Z_STREAM_ERROR)
-                throw PngOutOfMemory(pngmsg::outOfMemory);
-            if (z->avail_out == 0) {
-                writeChunk("IDAT", idat.data(), idat.size());
-                z->next_out = idat.data();
-                z->avail_out = static_cast<uInt>(idat.size());
-                continue;
-            }
-            if (flush == Z_FINISH ? ret == Z_STREAM_END : z->avail_in == 0)
-                return;
-        }
-    };
-
     const int outBits = png::bitsPerPixel(out_);
     const unsigned step = png::filterStep(out_);
-    const std::size_t widest = static_cast<std::size_t>(png::rowBytes(out_.width, outBits));
-    std::vector<std::uint8_t> plain(widest), filtered(widest + 1);
+    PixelBuffer filtered(static_cast<std::size_t>(png::filteredSize(out_)));
+    std::uint8_t* at = filtered.data();
+    std::vector<std::uint8_t> plain(static_cast<std::size_t>(png::rowBytes(out_.width, outBits)));
     auto emitRow = [&](std::size_t size) {
-        filtered[0] = 1; // Sub
-        for (std::size_t i = 0; i < size; ++i)
-            filtered[1 + i] =
-                static_cast<std::uint8_t>(plain[i] - (i >= step ? plain[i - step] : 0));
-        z->next_in = filtered.data();
-        z->avail_in = static_cast<uInt>(size + 1);
-        drain(Z_NO_FLUSH);
+        *at++ = 1; // Sub
+        for (std::size_t i = 0; i < step && i < size; ++i)
+            at[i] = plain[i];
+        for (std::size_t i = step; i < size; ++i)
+            at[i] = static_cast<std::uint8_t>(plain[i] - plain[i - step]);
+        at += size;
     };
-
     if (out_.interlace == 0) {
         for (std::uint32_t y = 0; y < out_.height; ++y) {
             gatherRow(y, 0, 1, out_.width, plain.data());
-            emitRow(widest);
+            emitRow(plain.size());
         }
     } else {
         for (const png::Pass& p : png::adam7) {
@@ -186,10 +164,13 @@ void PngWriter::writeImageData() {
             }
         }
     }
-    z->next_in = nullptr;
-    z->avail_in = 0;
-    drain(Z_FINISH);
-    const std::size_t rest = idat.size() - z->avail_out;
-    if (rest > 0)
-        writeChunk("IDAT", idat.data(), rest);
+
+    libdeflate_compressor* c = compressor();
+    PixelBuffer packed(libdeflate_zlib_compress_bound(c, filtered.size()));
+    const std::size_t size =
+        libdeflate_zlib_compress(c, filtered.data(), filtered.size(), packed.data(), packed.size());
+    if (size == 0) // cannot happen within the bound; never write a broken file
+        throw PngOutOfMemory(pngmsg::outOfMemory);
+    for (std::size_t done = 0; done < size; done += maxIdatBytes)
+        writeChunk("IDAT", packed.data() + done, std::min(maxIdatBytes, size - done));
 }

@@ -84,9 +84,9 @@ TEST(Writer, ChunksInTheirOrderWithoutChrmAndFreshImageData) {
         EXPECT_GT(idats, 1u);
         EXPECT_EQ(chunks[0].data, header(300, 200, 8, png::Rgb, interlace));
         EXPECT_EQ(chunks[2].data, (Bytes{1, 2, 3}));
-        // zlib header of levels 7 to 9, then Sub (1) as the filter of every row.
+        // A zlib stream with a 32 KiB window, then Sub (1) as the filter of every row.
         EXPECT_EQ(z[0], 0x78);
-        EXPECT_EQ(z[1], 0xda);
+        EXPECT_EQ((z[0] << 8 | z[1]) % 31, 0);
         const std::uint64_t size = png::filteredSize({300, 200, 8, png::Rgb, 0, 0, interlace});
         const Bytes rows = inflated(z, size);
         ASSERT_EQ(rows.size(), size);
