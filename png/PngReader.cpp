@@ -222,13 +222,17 @@ libdeflate_decompressor* decompressor() {
 bool PngReader::inflateFast(const std::vector<Frame>& run) {
     const png::Header& h = image_.header_;
     const std::size_t size = static_cast<std::size_t>(png::filteredSize(h));
-    std::vector<std::uint8_t> joined;
+    // libdeflate wants the stream in one piece; most writers cut it into chunks.
+    PixelBuffer joined(run.size() > 1 ? static_cast<std::size_t>(image_.imageDataBytes_) : 0);
     std::span<const std::uint8_t> input{run[0].data, run[0].length};
     if (run.size() > 1) {
-        joined.reserve(static_cast<std::size_t>(image_.imageDataBytes_));
-        for (const Frame& f : run)
-            joined.insert(joined.end(), f.data, f.data + f.length);
-        input = joined;
+        std::uint8_t* at = joined.data();
+        for (const Frame& f : run) {
+            if (f.length != 0)
+                std::memcpy(at, f.data, f.length);
+            at += f.length;
+        }
+        input = {joined.data(), joined.size()};
     }
     libdeflate_decompressor* d = decompressor();
     if (d == nullptr)

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -241,6 +242,36 @@ volatile std::size_t sink;
 
 } // namespace
 
+// Fresh pages for every large block, as in a program that decodes one picture.
+void useFreshMemory() {
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+}
+
+// Freed blocks stay with the process and are handed out again, already touched.
+void useWarmMemory() {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
+void decodeTable(const char* title, const std::vector<Picture>& pictures,
+                 const std::vector<Bytes>& files, int repeats) {
+    std::printf(
+        "\nPNG decode, %s, native samples, best of %d (MB/s of pixels; x = ours / theirs)\n", title,
+        repeats);
+    std::printf("%-28s %8s %8s %8s %8s %9s %9s\n", "picture", "file MB", "ours", "libpng",
+                "libspng", "x libpng", "x libspng");
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const Bytes& file = files[i];
+        const std::size_t n = pictures[i].pixelBytes();
+        const double ours = mbPerS(n, bestTime([&] { sink = ourDecode(file); }, repeats));
+        const double libpng = mbPerS(n, bestTime([&] { sink = libpngDecode(file); }, repeats));
+        const double spng = mbPerS(n, bestTime([&] { sink = spngDecode(file); }, repeats));
+        std::printf("%-28s %8.1f %8.0f %8.0f %8.0f %9.2f %9.2f\n", pictures[i].name.c_str(),
+                    mb(file.size()), ours, libpng, spng, ours / libpng, ours / spng);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--peak")
         return peakChild(argv[2]);
@@ -251,28 +282,30 @@ int main(int argc, char** argv) {
     pictures.push_back(generate("palette 8-bit 4000x3000", 4000, 3000, 8, 3, 0));
     pictures.push_back(generate("RGB 16-bit 2000x1500", 2000, 1500, 16, 2, 0));
     pictures.push_back(generate("RGBA 8-bit Adam7 3000x2000", 3000, 2000, 8, 6, 1));
-
-    std::printf("PNG decode, native samples, best of %d (MB/s of pixels; ratio = ours / theirs)\n",
-                repeats);
-    std::printf("%-28s %9s %9s %9s %9s %9s %9s %10s %10s\n", "picture", "file MB", "ours", "libpng",
-                "libspng", "/libpng", "/libspng", "peak MiB", "bound MiB");
-    std::vector<Bytes> files;
-    for (const Picture& p : pictures) {
+    std::vector<Bytes> files; // libpng's default writer: adaptive filters, level 6
+    for (const Picture& p : pictures)
         files.push_back(libpngEncode(p, -1));
-        const Bytes& file = files.back();
-        const std::size_t n = p.pixelBytes();
-        const double ours = mbPerS(n, bestTime([&] { sink = ourDecode(file); }, repeats));
-        const double libpng = mbPerS(n, bestTime([&] { sink = libpngDecode(file); }, repeats));
-        const double spng = mbPerS(n, bestTime([&] { sink = spngDecode(file); }, repeats));
-        const double peak = peakMiB(argv[0], file);
-        const double bound = mb(file.size() + n + p.rows.size() + (1 << 20)) * 1e6 / 1048576.0;
-        std::printf("%-28s %9.1f %9.0f %9.0f %9.0f %9.2f %9.2f %10.1f %10.1f\n", p.name.c_str(),
-                    mb(file.size()), ours, libpng, spng, ours / libpng, ours / spng, peak, bound);
+
+    useFreshMemory();
+    decodeTable("first touch (fresh memory each run)", pictures, files, repeats);
+    useWarmMemory();
+    decodeTable("warm (memory reused)", pictures, files, repeats);
+
+    std::printf("\nPeak memory of one decode in a fresh process (file read + decode), MiB\n");
+    std::printf("%-28s %8s %8s %10s\n", "picture", "pixels", "peak", "bound");
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const std::size_t n = pictures[i].pixelBytes();
+        const double bound =
+            mb(files[i].size() + n + pictures[i].rows.size() + (1 << 20)) * 1e6 / 1048576.0;
+        std::printf("%-28s %8.1f %8.1f %10.1f\n", pictures[i].name.c_str(), mb(n) * 1e6 / 1048576.0,
+                    peakMiB(argv[0], files[i]), bound);
     }
 
-    std::printf("\nPNG encode at zlib level 7, Sub filter on every row, best of %d\n", repeats);
-    std::printf("%-28s %9s %9s %9s %11s %11s\n", "picture", "ours", "libpng", "ratio", "ours MB",
-                "libpng MB");
+    std::printf("\nPNG encode, level 7, Sub filter on every row, warm, best of %d\n"
+                "(ours: libdeflate; libpng: zlib with Z_FILTERED, its choice for filtered rows)\n",
+                repeats);
+    std::printf("%-28s %8s %8s %8s %9s %9s %8s\n", "picture", "ours", "libpng", "x libpng",
+                "ours MB", "libpng MB", "size x");
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const Picture& p = pictures[i];
         TPngImage image;
@@ -281,8 +314,9 @@ int main(int argc, char** argv) {
         const std::size_t n = p.pixelBytes();
         const double ours = mbPerS(n, bestTime([&] { ourFile = image.saveToMemory(); }, repeats));
         const double libpng = mbPerS(n, bestTime([&] { theirFile = libpngEncode(p, 7); }, repeats));
-        std::printf("%-28s %9.1f %9.1f %9.2f %11.2f %11.2f\n", p.name.c_str(), ours, libpng,
-                    ours / libpng, mb(ourFile.size()), mb(theirFile.size()));
+        std::printf("%-28s %8.1f %8.1f %8.2f %9.2f %9.2f %8.3f\n", p.name.c_str(), ours, libpng,
+                    ours / libpng, mb(ourFile.size()), mb(theirFile.size()),
+                    static_cast<double>(ourFile.size()) / static_cast<double>(theirFile.size()));
     }
     return 0;
 }

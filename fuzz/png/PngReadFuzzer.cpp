@@ -1,20 +1,46 @@
 // Reader, then writer and reader again: any input either is refused with a
 // PngError or loads, and what we write from it loads with the same pixels.
-// Anything else (a crash, a sanitizer report, another exception) is a find.
+// The libdeflate fast path and the zlib path must agree on every input:
+// same pixels, or same message. Anything else is a find.
 
+#include "PngReader.h"
 #include "TPngImage.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
+
+namespace {
+
+struct Outcome {
+    std::string message;
+    TPngImage image;
+};
+
+Outcome decode(std::span<const std::uint8_t> bytes, InflatePath path) {
+    Outcome o;
+    try {
+        o.image = PngReader(bytes, path).read();
+    } catch (const PngError& e) {
+        o.message = e.what();
+    }
+    return o;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    TPngImage image;
-    try {
-        image.loadFromMemory(std::span<const std::uint8_t>(data, size));
-    } catch (const PngError&) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    const Outcome fast = decode(bytes, InflatePath::Fast);
+    const Outcome zlib = decode(bytes, InflatePath::ZlibOnly);
+    if (fast.message != zlib.message)
+        std::abort();
+    if (!fast.message.empty())
         return 0;
-    }
+    const TPngImage& image = fast.image;
+    if (image.toRgba16() != zlib.image.toRgba16())
+        std::abort();
     TPngImage again;
     again.loadFromMemory(image.saveToMemory());
     if (again.width() != image.width() || again.height() != image.height() ||
