@@ -1,0 +1,322 @@
+// Decode and encode speed of our PNG reader and writer next to libpng and
+// libspng, on large pictures generated here, measured in the same run.
+// Figures are MB/s of decoded pixels (native samples); ratios > 1 mean we are
+// faster. Peak memory of one decode is measured in a child process.
+
+#include "TPngImage.h"
+
+#include <png.h>
+#include <spng.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <malloc.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+struct Picture {
+    std::string name;
+    std::uint32_t width, height;
+    int depth, colorType, interlace;
+    Bytes palette;
+    std::vector<Bytes> rows;
+    std::size_t pixelBytes() const { return rows.size() * rows[0].size(); }
+};
+
+int channelsOf(int colorType) {
+    return colorType == 2 ? 3 : colorType == 6 ? 4 : colorType == 4 ? 2 : 1;
+}
+
+// A photo-like picture: smooth gradients with a little noise, so that the
+// filters and deflate do realistic work.
+Picture generate(std::string name, std::uint32_t w, std::uint32_t h, int depth, int colorType,
+                 int interlace) {
+    Picture p{std::move(name), w, h, depth, colorType, interlace, {}, {}};
+    std::mt19937 random(42);
+    const int channels = channelsOf(colorType);
+    const std::size_t rowSize = std::size_t{w} * channels * depth / 8;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        Bytes row(rowSize);
+        for (std::uint32_t x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const double wave = std::sin(x * (0.004 + 0.002 * c) + y * 0.003) *
+                                    std::cos(y * (0.005 + 0.001 * c) - x * 0.001);
+                const unsigned noise = random() % 16;
+                if (depth == 16) {
+                    const unsigned v = static_cast<unsigned>((wave + 1) * 30000) + noise * 256;
+                    row[(std::size_t{x} * channels + c) * 2] = static_cast<std::uint8_t>(v >> 8);
+                    row[(std::size_t{x} * channels + c) * 2 + 1] = static_cast<std::uint8_t>(v);
+                } else {
+                    const unsigned v = static_cast<unsigned>((wave + 1) * 115) + noise;
+                    row[std::size_t{x} * channels + c] = static_cast<std::uint8_t>(v);
+                }
+            }
+        p.rows.push_back(std::move(row));
+    }
+    if (colorType == 3) {
+        p.palette.resize(768);
+        for (int i = 0; i < 256; ++i) {
+            p.palette[3 * i] = static_cast<std::uint8_t>(i);
+            p.palette[3 * i + 1] = static_cast<std::uint8_t>(255 - i);
+            p.palette[3 * i + 2] = static_cast<std::uint8_t>(i * 7);
+        }
+    }
+    return p;
+}
+
+void appendTo(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+void noFlush(png_structp) {}
+
+// libpng's writer; `level` < 0 keeps its defaults (adaptive filters, level 6).
+Bytes libpngEncode(const Picture& p, int level) {
+    Bytes out;
+    out.reserve(p.pixelBytes() / 2);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        std::fprintf(stderr, "libpng write failed\n");
+        std::exit(1);
+    }
+    png_set_write_fn(png, &out, appendTo, noFlush);
+    png_set_IHDR(png, info, p.width, p.height, p.depth, p.colorType, p.interlace,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!p.palette.empty())
+        png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(p.palette.data()), 256);
+    if (level >= 0) {
+        png_set_compression_level(png, level);
+        png_set_filter(png, 0, PNG_FILTER_SUB);
+        png_set_compression_strategy(png, Z_FILTERED);
+        png_set_compression_window_bits(png, 15);
+        png_set_compression_mem_level(png, 8);
+    }
+    png_write_info(png, info);
+    std::vector<png_bytep> rows;
+    for (const Bytes& row : p.rows)
+        rows.push_back(const_cast<png_bytep>(row.data()));
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+struct MemoryReader {
+    const Bytes* bytes;
+    std::size_t pos;
+};
+
+void readFrom(png_structp png, png_bytep data, png_size_t size) {
+    auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (r->pos + size > r->bytes->size())
+        png_error(png, "short");
+    std::memcpy(data, r->bytes->data() + r->pos, size);
+    r->pos += size;
+}
+
+struct FreeDeleter {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+};
+using Buffer = std::unique_ptr<std::uint8_t, FreeDeleter>;
+
+// Native samples, like our reader: no transformations.
+std::size_t libpngDecode(const Bytes& file) {
+    MemoryReader reader{&file, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        std::fprintf(stderr, "libpng read failed\n");
+        std::exit(1);
+    }
+    png_set_read_fn(png, &reader, readFrom);
+    png_read_info(png, info);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const std::size_t rowSize = png_get_rowbytes(png, info);
+    const std::uint32_t h = png_get_image_height(png, info);
+    Buffer pixels(static_cast<std::uint8_t*>(std::malloc(rowSize * h)));
+    std::vector<png_bytep> rows(h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        rows[y] = pixels.get() + y * rowSize;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return rowSize * h + pixels.get()[rowSize * h / 2];
+}
+
+std::size_t spngDecode(const Bytes& file) {
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, file.data(), file.size());
+    spng_set_image_limits(ctx, 65535, 65535);
+    std::size_t size = 0;
+    spng_decoded_image_size(ctx, SPNG_FMT_PNG, &size);
+    Buffer pixels(static_cast<std::uint8_t*>(std::malloc(size)));
+    if (spng_decode_image(ctx, pixels.get(), size, SPNG_FMT_PNG, 0) != 0) {
+        std::fprintf(stderr, "libspng decode failed\n");
+        std::exit(1);
+    }
+    spng_ctx_free(ctx);
+    return size + pixels.get()[size / 2];
+}
+
+std::size_t ourDecode(const Bytes& file) {
+    TPngImage image;
+    image.loadFromMemory(file);
+    return image.rowBytes() * image.height() + image.row(image.height() / 2)[0];
+}
+
+// Best of several runs, in seconds.
+double bestTime(const std::function<void()>& run, int repeats) {
+    double best = 1e30;
+    for (int i = 0; i < repeats; ++i) {
+        const auto start = Clock::now();
+        run();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+long residentKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field));
+    return 0;
+}
+
+// Peak resident memory one decode adds, in MiB, measured in a fresh process
+// (this program started again with --peak): the file read into memory plus
+// the decode, against the bound of file + one pixel buffer + 1 MiB.
+double peakMiB(const char* self, const Bytes& file) {
+    const std::string path = "/tmp/bench_png_" + std::to_string(getpid()) + ".png";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    const std::string command = std::string(self) + " --peak " + path;
+    double peak = -1;
+    if (FILE* child = popen(command.c_str(), "r")) {
+        if (std::fscanf(child, "%lf", &peak) != 1)
+            peak = -1;
+        pclose(child);
+    }
+    std::remove(path.c_str());
+    return peak;
+}
+
+int peakChild(const char* path) {
+    std::ofstream("/proc/self/clear_refs") << "5"; // restart the high-water mark
+    const long before = residentKiB("VmHWM:");
+    std::ifstream in(path, std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TPngImage image;
+    image.loadFromMemory(file);
+    std::printf("%.1f\n", static_cast<double>(residentKiB("VmHWM:") - before) / 1024.0);
+    return 0;
+}
+
+double mb(std::size_t bytes) {
+    return static_cast<double>(bytes) / 1e6;
+}
+double mbPerS(std::size_t bytes, double seconds) {
+    return mb(bytes) / seconds;
+}
+
+volatile std::size_t sink;
+
+} // namespace
+
+// Fresh pages for every large block, as in a program that decodes one picture.
+void useFreshMemory() {
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+}
+
+// Freed blocks stay with the process and are handed out again, already touched.
+void useWarmMemory() {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
+void decodeTable(const char* title, const std::vector<Picture>& pictures,
+                 const std::vector<Bytes>& files, int repeats) {
+    std::printf(
+        "\nPNG decode, %s, native samples, best of %d (MB/s of pixels; x = ours / theirs)\n", title,
+        repeats);
+    std::printf("%-28s %8s %8s %8s %8s %9s %9s\n", "picture", "file MB", "ours", "libpng",
+                "libspng", "x libpng", "x libspng");
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const Bytes& file = files[i];
+        const std::size_t n = pictures[i].pixelBytes();
+        const double ours = mbPerS(n, bestTime([&] { sink = ourDecode(file); }, repeats));
+        const double libpng = mbPerS(n, bestTime([&] { sink = libpngDecode(file); }, repeats));
+        const double spng = mbPerS(n, bestTime([&] { sink = spngDecode(file); }, repeats));
+        std::printf("%-28s %8.1f %8.0f %8.0f %8.0f %9.2f %9.2f\n", pictures[i].name.c_str(),
+                    mb(file.size()), ours, libpng, spng, ours / libpng, ours / spng);
+    }
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--peak")
+        return peakChild(argv[2]);
+    const int repeats = argc > 1 ? std::atoi(argv[1]) : 5;
+    std::vector<Picture> pictures;
+    pictures.push_back(generate("RGB 8-bit 3000x2000", 3000, 2000, 8, 2, 0));
+    pictures.push_back(generate("RGBA 8-bit 3000x2000", 3000, 2000, 8, 6, 0));
+    pictures.push_back(generate("palette 8-bit 4000x3000", 4000, 3000, 8, 3, 0));
+    pictures.push_back(generate("RGB 16-bit 2000x1500", 2000, 1500, 16, 2, 0));
+    pictures.push_back(generate("RGBA 8-bit Adam7 3000x2000", 3000, 2000, 8, 6, 1));
+    std::vector<Bytes> files; // libpng's default writer: adaptive filters, level 6
+    for (const Picture& p : pictures)
+        files.push_back(libpngEncode(p, -1));
+
+    useFreshMemory();
+    decodeTable("first touch (fresh memory each run)", pictures, files, repeats);
+    useWarmMemory();
+    decodeTable("warm (memory reused)", pictures, files, repeats);
+
+    std::printf("\nPeak memory of one decode in a fresh process (file read + decode), MiB\n");
+    std::printf("%-28s %8s %8s %10s\n", "picture", "pixels", "peak", "bound");
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const std::size_t n = pictures[i].pixelBytes();
+        const double bound =
+            mb(files[i].size() + n + pictures[i].rows.size() + (1 << 20)) * 1e6 / 1048576.0;
+        std::printf("%-28s %8.1f %8.1f %10.1f\n", pictures[i].name.c_str(), mb(n) * 1e6 / 1048576.0,
+                    peakMiB(argv[0], files[i]), bound);
+    }
+
+    std::printf("\nPNG encode, level 7, Sub filter on every row, warm, best of %d\n"
+                "(ours: libdeflate; libpng: zlib with Z_FILTERED, its choice for filtered rows)\n",
+                repeats);
+    std::printf("%-28s %8s %8s %8s %9s %9s %8s\n", "picture", "ours", "libpng", "x libpng",
+                "ours MB", "libpng MB", "size x");
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const Picture& p = pictures[i];
+        TPngImage image;
+        image.loadFromMemory(files[i]);
+        Bytes ourFile, theirFile;
+        const std::size_t n = p.pixelBytes();
+        const double ours = mbPerS(n, bestTime([&] { ourFile = image.saveToMemory(); }, repeats));
+        const double libpng = mbPerS(n, bestTime([&] { theirFile = libpngEncode(p, 7); }, repeats));
+        std::printf("%-28s %8.1f %8.1f %8.2f %9.2f %9.2f %8.3f\n", p.name.c_str(), ours, libpng,
+                    ours / libpng, mb(ourFile.size()), mb(theirFile.size()),
+                    static_cast<double>(ourFile.size()) / static_cast<double>(theirFile.size()));
+    }
+    return 0;
+}

@@ -1,0 +1,246 @@
+#include "PngFormat.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <emmintrin.h>
+#include <zlib.h>
+
+namespace png {
+
+int channels(int colorType) {
+    switch (colorType) {
+    case Gray:
+    case Palette:
+        return 1;
+    case GrayAlpha:
+        return 2;
+    case Rgb:
+        return 3;
+    case Rgba:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+bool isAllowedDepth(int colorType, int bitDepth) {
+    switch (colorType) {
+    case Gray:
+        return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
+    case Palette:
+        return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
+    case Rgb:
+    case GrayAlpha:
+    case Rgba:
+        return bitDepth == 8 || bitDepth == 16;
+    default:
+        return false;
+    }
+}
+
+std::uint64_t filteredSize(const Header& h) {
+    const int bits = bitsPerPixel(h);
+    if (h.interlace == 0)
+        return std::uint64_t{h.height} * (1 + rowBytes(h.width, bits));
+    std::uint64_t total = 0;
+    for (const Pass& p : adam7) {
+        const std::uint32_t w = passSpan(h.width, p.x0, p.dx);
+        const std::uint32_t rows = passSpan(h.height, p.y0, p.dy);
+        if (w != 0 && rows != 0)
+            total += std::uint64_t{rows} * (1 + rowBytes(w, bits));
+    }
+    return total;
+}
+
+namespace {
+
+// Branch-free: the predictor's choice depends on the data, so branches mispredict.
+inline std::uint8_t paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - c - c);
+    const int nearer = pb < pa ? b : a;
+    const int least = pb < pa ? pb : pa;
+    return static_cast<std::uint8_t>(pc < least ? c : nearer);
+}
+
+// Pixels of 3 and 4 bytes: the bytes of one pixel are independent, so one
+// SSE2 register does a pixel's channels at once; pixels stay serial.
+// Three-byte pixels are put together in a register: a 3-byte memcpy goes
+// through the stack, and the wide reload after narrow stores stalls on every pixel.
+template <unsigned Step> inline __m128i loadPixel(const std::uint8_t* p) {
+    std::uint32_t v;
+    if constexpr (Step == 4)
+        std::memcpy(&v, p, 4);
+    else
+        v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+    return _mm_cvtsi32_si128(static_cast<int>(v));
+}
+
+template <unsigned Step> inline void storePixel(std::uint8_t* p, __m128i v) {
+    const std::uint32_t bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+    if constexpr (Step == 4) {
+        std::memcpy(p, &bits, 4);
+    } else {
+        p[0] = static_cast<std::uint8_t>(bits);
+        p[1] = static_cast<std::uint8_t>(bits >> 8);
+        p[2] = static_cast<std::uint8_t>(bits >> 16);
+    }
+}
+
+template <unsigned Step> void unfilterSubSimd(std::uint8_t* row, std::size_t size) {
+    __m128i a = _mm_setzero_si128();
+    for (std::size_t i = 0; i + Step <= size; i += Step) {
+        a = _mm_add_epi8(loadPixel<Step>(row + i), a);
+        storePixel<Step>(row + i, a);
+    }
+}
+
+template <unsigned Step>
+void unfilterAverageSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t size) {
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i a = _mm_setzero_si128();
+    for (std::size_t i = 0; i + Step <= size; i += Step) {
+        const __m128i b = loadPixel<Step>(prev + i);
+        // _mm_avg_epu8 rounds up; the filter rounds down.
+        const __m128i avg =
+            _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        a = _mm_add_epi8(loadPixel<Step>(row + i), avg);
+        storePixel<Step>(row + i, a);
+    }
+}
+
+inline __m128i abs16(__m128i v) {
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
+
+inline __m128i select(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+template <unsigned Step>
+void unfilterPaethSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t size) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero, c = zero; // 16-bit lanes
+    for (std::size_t i = 0; i + Step <= size; i += Step) {
+        const __m128i b = _mm_unpacklo_epi8(loadPixel<Step>(prev + i), zero);
+        const __m128i pa = abs16(_mm_sub_epi16(b, c));
+        const __m128i pb = abs16(_mm_sub_epi16(a, c));
+        const __m128i pc = abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+        const __m128i bNearer = _mm_cmplt_epi16(pb, pa);
+        const __m128i nearer = select(bNearer, b, a);
+        const __m128i least = _mm_min_epi16(pa, pb);
+        const __m128i predicted = select(_mm_cmplt_epi16(pc, least), c, nearer);
+        const __m128i x = _mm_add_epi8(loadPixel<Step>(row + i), _mm_packus_epi16(predicted, zero));
+        storePixel<Step>(row + i, x);
+        a = _mm_unpacklo_epi8(x, zero);
+        c = b;
+    }
+}
+
+// The step is a template argument so that the serial loops of Sub, Average
+// and Paeth unroll for each pixel size.
+template <unsigned Step> void unfilterSub(std::uint8_t* row, std::size_t size) {
+    for (std::size_t i = Step; i < size; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + row[i - Step]);
+}
+
+template <unsigned Step>
+void unfilterAverage(std::uint8_t* row, const std::uint8_t* prev, std::size_t size) {
+    const std::size_t head = size < Step ? size : Step;
+    for (std::size_t i = 0; i < head; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + (prev[i] >> 1));
+    for (std::size_t i = Step; i < size; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + ((row[i - Step] + prev[i]) >> 1));
+}
+
+template <unsigned Step>
+void unfilterPaeth(std::uint8_t* row, const std::uint8_t* prev, std::size_t size) {
+    const std::size_t head = size < Step ? size : Step;
+    for (std::size_t i = 0; i < head; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
+    for (std::size_t i = Step; i < size; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + paeth(row[i - Step], prev[i], prev[i - Step]));
+}
+
+template <unsigned Step>
+void unfilterStep(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
+                  std::size_t size) {
+    constexpr bool simd = Step == 3 || Step == 4;
+    switch (type) {
+    case 1:
+        if constexpr (simd)
+            unfilterSubSimd<Step>(row, size);
+        else
+            unfilterSub<Step>(row, size);
+        break;
+    case 3:
+        if constexpr (simd)
+            unfilterAverageSimd<Step>(row, prev, size);
+        else
+            unfilterAverage<Step>(row, prev, size);
+        break;
+    case 4:
+        if constexpr (simd)
+            unfilterPaethSimd<Step>(row, prev, size);
+        else
+            unfilterPaeth<Step>(row, prev, size);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+bool unfilterRow(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev, std::size_t size,
+                 unsigned step) {
+    switch (type) {
+    case 0:
+        return true;
+    case 2:
+        for (std::size_t i = 0; i < size; ++i)
+            row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
+        return true;
+    case 1:
+    case 3:
+    case 4:
+        break;
+    default:
+        return false;
+    }
+    switch (step) {
+    case 1:
+        unfilterStep<1>(type, row, prev, size);
+        break;
+    case 2:
+        unfilterStep<2>(type, row, prev, size);
+        break;
+    case 3:
+        unfilterStep<3>(type, row, prev, size);
+        break;
+    case 4:
+        unfilterStep<4>(type, row, prev, size);
+        break;
+    case 6:
+        unfilterStep<6>(type, row, prev, size);
+        break;
+    default:
+        unfilterStep<8>(type, row, prev, size);
+        break;
+    }
+    return true;
+}
+
+std::uint32_t chunkCrc(const std::uint8_t* type, const std::uint8_t* data, std::size_t size) {
+    uLong crc = crc32(0L, type, 4);
+    while (size > 0) {
+        const uInt part = size > 0x40000000u ? 0x40000000u : static_cast<uInt>(size);
+        crc = crc32(crc, data, part);
+        data += part;
+        size -= part;
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
+} // namespace png

@@ -1,0 +1,267 @@
+#include "PngReader.h"
+
+#include "PngInflater.h"
+#include "PngRows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <libdeflate.h>
+#include <memory>
+
+using png::readBe32;
+
+bool PngReader::Frame::is(const char* name) const {
+    return std::memcmp(type, name, 4) == 0;
+}
+
+namespace {
+
+// Bit 5 of the first letter clear: the chunk is critical (an upper-case letter).
+bool isCritical(const std::uint8_t* type) {
+    return (type[0] & 0x20) == 0;
+}
+
+[[noreturn]] void fail(const char* message) {
+    throw PngFormatError(message);
+}
+
+} // namespace
+
+PngReader::Frame PngReader::frameAt(std::size_t pos) const {
+    if (bytes_.size() - pos < 8)
+        fail(pngmsg::unexpectedEnd);
+    Frame f;
+    f.length = readBe32(bytes_.data() + pos);
+    f.type = bytes_.data() + pos + 4;
+    f.data = bytes_.data() + pos + 8;
+    f.next = pos + 12 + std::size_t{f.length};
+    return f;
+}
+
+void PngReader::requireWhole(const Frame& f) const {
+    const std::size_t left = static_cast<std::size_t>(bytes_.data() + bytes_.size() - f.data);
+    if (left < 4 || f.length > left - 4)
+        fail(pngmsg::unexpectedEnd);
+}
+
+void PngReader::checkCrc(const Frame& f) {
+    if (png::chunkCrc(f.type, f.data, f.length) != readBe32(f.data + f.length))
+        fail(pngmsg::crcError);
+}
+
+TPngImage PngReader::read() {
+    if (bytes_.size() < png::signature.size() ||
+        !std::equal(png::signature.begin(), png::signature.end(), bytes_.begin()))
+        fail(pngmsg::invalidHeader);
+    pos_ = png::signature.size();
+
+    Frame first = frameAt(pos_);
+    if (!first.is("IHDR"))
+        fail(pngmsg::ihdrNotFirst);
+    requireWhole(first);
+    readHeader(first);
+    pos_ = first.next;
+
+    for (;;) {
+        const Frame f = frameAt(pos_);
+        requireWhole(f);
+        pos_ = f.next;
+        if (f.is("IDAT") && imageDone_)
+            continue; // met after the image data was read: skipped unchecked
+        if (!f.is("cHRM"))
+            checkCrc(f);
+        if (f.is("IEND")) {
+            if (!imageDone_)
+                fail(pngmsg::noImageData);
+            keep(f);
+            break;
+        }
+        if (f.is("IDAT"))
+            readImageData(f);
+        else if (f.is("PLTE"))
+            readPalette(f);
+        else if (f.is("IHDR"))
+            continue; // a repeated header changes nothing
+        else if (isCritical(f.type))
+            fail(pngmsg::unknownCritical);
+        else if (f.is("tRNS"))
+            readTransparency(f);
+        else
+            keep(f);
+    }
+    return std::move(image_);
+}
+
+void PngReader::readHeader(const Frame& f) {
+    if (f.length < 13)
+        fail(pngmsg::ihdrCorrupted);
+    png::Header h;
+    h.width = readBe32(f.data);
+    h.height = readBe32(f.data + 4);
+    h.bitDepth = f.data[8];
+    h.colorType = f.data[9];
+    h.compression = f.data[10];
+    h.filter = f.data[11];
+    h.interlace = f.data[12];
+    if (h.width > 65535 || h.height > 65535)
+        fail(pngmsg::sizeTooLarge);
+    if (h.compression != 0)
+        fail(pngmsg::unknownCompression);
+    if (h.interlace > 1)
+        fail(pngmsg::unknownInterlace);
+    // A picture without pixels, or a depth the colour type does not allow,
+    // cannot be held or shown: refused as a corrupt header.
+    if (h.width == 0 || h.height == 0 || !png::isAllowedDepth(h.colorType, h.bitDepth))
+        fail(pngmsg::ihdrCorrupted);
+    checkCrc(f);
+
+    const std::uint64_t rowBytes = png::rowBytes(h.width, png::bitsPerPixel(h));
+    const std::uint64_t samples = std::uint64_t{h.height} * rowBytes;
+    const std::uint64_t rgba = std::uint64_t{h.width} * h.height * 4;
+    if (samples > TPngImage::maxPixelBytes || rgba > TPngImage::maxPixelBytes)
+        throw PngOutOfMemory(pngmsg::tooManyPixels);
+    image_.header_ = h;
+    image_.stride_ = static_cast<std::size_t>(rowBytes + 1);
+    keep(f);
+}
+
+void PngReader::readPalette(const Frame& f) {
+    if (f.length % 3 != 0 || f.length > 256 * 3)
+        fail(pngmsg::invalidPalette);
+    if (seenPalette_ || imageDone_)
+        return; // only the first palette before the image data counts
+    seenPalette_ = true;
+    image_.palette_.assign(f.data, f.data + f.length);
+    keep(f);
+}
+
+void PngReader::readTransparency(const Frame& f) {
+    if (f.length > 256)
+        fail(pngmsg::invalidPalette);
+    keep(f);
+    if (seenTransparency_ || imageDone_)
+        return;
+    seenTransparency_ = true;
+    const png::Header& h = image_.header_;
+    const auto mask =
+        static_cast<std::uint16_t>(h.bitDepth == 16 ? 0xffffu : (1u << h.bitDepth) - 1);
+    auto sample = [&](int i) {
+        return static_cast<std::uint16_t>((f.data[2 * i] << 8 | f.data[2 * i + 1]) & mask);
+    };
+    if (h.colorType == png::Palette) {
+        image_.paletteAlpha_.assign(f.data, f.data + f.length);
+    } else if (h.colorType == png::Gray && f.length >= 2) {
+        image_.hasTransparentColor_ = true;
+        image_.transparent_[0] = sample(0);
+    } else if (h.colorType == png::Rgb && f.length >= 6) {
+        image_.hasTransparentColor_ = true;
+        for (int i = 0; i < 3; ++i)
+            image_.transparent_[i] = sample(i);
+    }
+}
+
+void PngReader::readImageData(const Frame& first) {
+    if (image_.header_.colorType == png::Palette && !seenPalette_)
+        fail(pngmsg::invalidPalette);
+    // The run of whole IDAT chunks that starts here; it ends at any other
+    // chunk, at the end of the data, or at an IDAT chunk cut short.
+    std::vector<Frame> run{first};
+    bool whole = true;
+    for (std::size_t pos = first.next; bytes_.size() - pos >= 8;) {
+        const Frame f = frameAt(pos);
+        if (!f.is("IDAT"))
+            break;
+        const std::size_t left = bytes_.size() - pos - 8;
+        if (left < 4 || f.length > left - 4) {
+            whole = false;
+            break;
+        }
+        run.push_back(f);
+        pos = f.next;
+    }
+    image_.imageDataBytes_ = 0;
+    for (const Frame& f : run)
+        image_.imageDataBytes_ += f.length;
+
+    if (path_ == InflatePath::Fast && whole && inflateFast(run)) {
+        pos_ = run.back().next; // the rest of the run was met after the image data
+    } else {
+        PngInflater inflater([this](std::span<const std::uint8_t>& input) {
+            const Frame f = frameAt(pos_);
+            if (!f.is("IDAT"))
+                fail(pngmsg::missingImageParts);
+            requireWhole(f);
+            checkCrc(f);
+            pos_ = f.next;
+            input = {f.data, f.length};
+        });
+        inflater.setInput({first.data, first.length});
+        image_.pixels_ = inflater.decode(image_.header_);
+    }
+    imageDone_ = true;
+    image_.chunks_.push_back({"IDAT", {}});
+}
+
+namespace {
+
+struct FreeDecompressor {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+libdeflate_decompressor* decompressor() {
+    thread_local std::unique_ptr<libdeflate_decompressor, FreeDecompressor> d(
+        libdeflate_alloc_decompressor());
+    return d.get();
+}
+
+} // namespace
+
+// Succeeds only where the zlib path would accept the same bytes with the same
+// pixels: the stream inflates to exactly the picture's size, every chunk the
+// stream reaches into has a good CRC, and every row filter is known.
+bool PngReader::inflateFast(const std::vector<Frame>& run) {
+    const png::Header& h = image_.header_;
+    const std::size_t size = static_cast<std::size_t>(png::filteredSize(h));
+    // libdeflate wants the stream in one piece; most writers cut it into chunks.
+    PixelBuffer joined(run.size() > 1 ? static_cast<std::size_t>(image_.imageDataBytes_) : 0);
+    std::span<const std::uint8_t> input{run[0].data, run[0].length};
+    if (run.size() > 1) {
+        std::uint8_t* at = joined.data();
+        for (const Frame& f : run) {
+            if (f.length != 0)
+                std::memcpy(at, f.data, f.length);
+            at += f.length;
+        }
+        input = {joined.data(), joined.size()};
+    }
+    libdeflate_decompressor* d = decompressor();
+    if (d == nullptr)
+        return false;
+    const std::size_t stride = image_.stride_;
+    PixelBuffer pixels(stride * h.height);
+    PixelBuffer passes(h.interlace == 0 ? 0 : size);
+    std::uint8_t* out = h.interlace == 0 ? pixels.data() : passes.data();
+    std::size_t usedIn = 0, made = 0;
+    if (libdeflate_zlib_decompress_ex(d, input.data(), input.size(), out, size, &usedIn, &made) !=
+            LIBDEFLATE_SUCCESS ||
+        made != size)
+        return false;
+    std::size_t offset = 0;
+    for (std::size_t i = 1; i < run.size(); ++i) { // the first chunk's CRC is checked already
+        offset += run[i - 1].length;
+        if (offset < usedIn && png::chunkCrc(run[i].type, run[i].data, run[i].length) !=
+                                   readBe32(run[i].data + run[i].length))
+            return false;
+    }
+    const bool known = h.interlace == 0 ? unfilterRows(h, pixels.data(), stride)
+                                        : unfilterPasses(h, passes.data(), pixels.data(), stride);
+    if (!known)
+        return false;
+    image_.pixels_ = std::move(pixels);
+    return true;
+}
+
+void PngReader::keep(const Frame& f) {
+    image_.chunks_.push_back(
+        {std::string(reinterpret_cast<const char*>(f.type), 4), {f.data, f.data + f.length}});
+}

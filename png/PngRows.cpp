@@ -1,0 +1,71 @@
+#include "PngRows.h"
+
+#include <cstring>
+#include <vector>
+
+// Copies one de-filtered row of an Adam7 pass to its pixels in the picture.
+void scatterRow(const png::Header& h, const png::Pass& p, std::uint32_t passWidth,
+                const std::uint8_t* src, std::uint8_t* dst) {
+    const int bits = png::bitsPerPixel(h);
+    if (bits >= 8) {
+        const std::size_t size = static_cast<std::size_t>(bits / 8);
+        for (std::uint32_t i = 0; i < passWidth; ++i)
+            std::memcpy(dst + std::size_t{p.x0 + i * p.dx} * size, src + i * size, size);
+        return;
+    }
+    const unsigned mask = (1u << bits) - 1;
+    for (std::uint32_t i = 0; i < passWidth; ++i) {
+        const std::size_t srcBit = std::size_t{i} * bits;
+        const unsigned v = (src[srcBit / 8] >> (8 - bits - srcBit % 8)) & mask;
+        const std::size_t dstBit = std::size_t{p.x0 + i * p.dx} * bits;
+        const unsigned shift = static_cast<unsigned>(8 - bits - dstBit % 8);
+        std::uint8_t& d = dst[dstBit / 8];
+        d = static_cast<std::uint8_t>((d & ~(mask << shift)) | (v << shift));
+    }
+}
+
+void clearPadding(const png::Header& h, std::uint8_t* pixels, std::size_t stride) {
+    const int bits = png::bitsPerPixel(h);
+    const unsigned used = static_cast<unsigned>((std::uint64_t{h.width} * bits) % 8);
+    if (used == 0)
+        return;
+    for (std::uint32_t y = 0; y < h.height; ++y) {
+        std::uint8_t& last = pixels[std::size_t{y} * stride + stride - 1];
+        last = static_cast<std::uint8_t>(last & (0xff00u >> used));
+    }
+}
+
+bool unfilterRows(const png::Header& h, std::uint8_t* pixels, std::size_t stride) {
+    const unsigned step = png::filterStep(h);
+    const std::vector<std::uint8_t> zeros(stride);
+    for (std::uint32_t y = 0; y < h.height; ++y) {
+        std::uint8_t* slot = pixels + std::size_t{y} * stride;
+        if (!png::unfilterRow(slot[0], slot + 1, y == 0 ? zeros.data() : slot - stride + 1,
+                              stride - 1, step))
+            return false;
+    }
+    return true;
+}
+
+bool unfilterPasses(const png::Header& h, std::uint8_t* passes, std::uint8_t* pixels,
+                    std::size_t stride) {
+    const unsigned step = png::filterStep(h);
+    const int bits = png::bitsPerPixel(h);
+    const std::vector<std::uint8_t> zeros(stride);
+    for (const png::Pass& p : png::adam7) {
+        const std::uint32_t w = png::passSpan(h.width, p.x0, p.dx);
+        const std::uint32_t rows = png::passSpan(h.height, p.y0, p.dy);
+        if (w == 0 || rows == 0)
+            continue;
+        const std::size_t size = static_cast<std::size_t>(png::rowBytes(w, bits));
+        const std::uint8_t* prev = zeros.data();
+        for (std::uint32_t r = 0; r < rows; ++r, passes += size + 1) {
+            if (!png::unfilterRow(passes[0], passes + 1, prev, size, step))
+                return false;
+            scatterRow(h, p, w, passes + 1, pixels + std::size_t{p.y0 + r * p.dy} * stride + 1);
+            prev = passes + 1;
+        }
+    }
+    clearPadding(h, pixels, stride);
+    return true;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// Row work shared by both ways of inflating: unfiltering a whole buffer of
+// filtered rows, and moving Adam7 pass rows to their places in the picture.
+// The picture's rows are `stride` apart, each after one unused byte.
+
+#include "PngFormat.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Copies one unfiltered row of an Adam7 pass to its pixels in a picture row.
+void scatterRow(const png::Header& h, const png::Pass& p, std::uint32_t passWidth,
+                const std::uint8_t* src, std::uint8_t* dst);
+
+// Clears the bits after the last pixel of each row, which no pass writes.
+void clearPadding(const png::Header& h, std::uint8_t* pixels, std::size_t stride);
+
+// Non-interlaced: the filtered rows are the picture's rows (filter type in the
+// unused byte); unfiltered in place. False at a filter type above 4.
+bool unfilterRows(const png::Header& h, std::uint8_t* pixels, std::size_t stride);
+
+// Interlaced: unfilters the passes in place in `passes` and moves them into
+// `pixels`. False at a filter type above 4.
+bool unfilterPasses(const png::Header& h, std::uint8_t* passes, std::uint8_t* pixels,
+                    std::size_t stride);

@@ -1,0 +1,176 @@
+#include "PngWriter.h"
+
+#include "PngErrors.h"
+
+#include <algorithm>
+#include <cstring>
+#include <libdeflate.h>
+#include <memory>
+
+namespace {
+
+// Raises a 2-bit gray sample to 4 bits with the same brightness (0..3 become 0, 5, 10, 15).
+inline unsigned widenGray(unsigned v) {
+    return v * 5;
+}
+
+struct FreeCompressor {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// One compressor per thread: setting one up at level 7 costs more than
+// compressing a small picture.
+libdeflate_compressor* compressor() {
+    thread_local std::unique_ptr<libdeflate_compressor, FreeCompressor> c(
+        libdeflate_alloc_compressor(PngWriter::compressionLevel));
+    if (!c)
+        throw PngOutOfMemory(pngmsg::outOfMemory);
+    return c.get();
+}
+
+} // namespace
+
+PngWriter::PngWriter(const TPngImage& image)
+    : image_(image)
+    , in_(image.header_)
+    , out_(image.header_) {
+    out_.compression = 0;
+    out_.filter = 0;
+    if (out_.bitDepth == 2)
+        out_.bitDepth = 4;
+}
+
+void PngWriter::write(const Sink& sink) {
+    sink_ = &sink;
+    sink(png::signature.data(), png::signature.size());
+    writeHeader();
+    bool wroteImage = false;
+    for (const TPngImage::Chunk& c : image_.chunks_) {
+        if (c.type == "IHDR" || c.type == "IEND" || c.type == "cHRM" || c.type.size() != 4)
+            continue;
+        if (c.type == "IDAT") {
+            if (!wroteImage)
+                writeImageData();
+            wroteImage = true;
+        } else if (in_.bitDepth != out_.bitDepth && (c.type == "tRNS" || c.type == "bKGD")) {
+            const std::vector<std::uint8_t> data = widenedSamples(c);
+            writeChunk(c.type.c_str(), data.data(), data.size());
+        } else {
+            writeChunk(c.type.c_str(), c.data.data(), c.data.size());
+        }
+    }
+    if (!wroteImage)
+        writeImageData();
+    writeChunk("IEND", nullptr, 0);
+}
+
+void PngWriter::writeChunk(const char* type, const std::uint8_t* data, std::size_t size) {
+    std::uint8_t head[8];
+    png::writeBe32(head, static_cast<std::uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    std::uint8_t tail[4];
+    png::writeBe32(tail, png::chunkCrc(head + 4, data, size));
+    (*sink_)(head, 8);
+    if (size > 0)
+        (*sink_)(data, size);
+    (*sink_)(tail, 4);
+}
+
+void PngWriter::writeHeader() {
+    std::uint8_t d[13];
+    png::writeBe32(d, out_.width);
+    png::writeBe32(d + 4, out_.height);
+    d[8] = static_cast<std::uint8_t>(out_.bitDepth);
+    d[9] = static_cast<std::uint8_t>(out_.colorType);
+    d[10] = 0;
+    d[11] = 0;
+    d[12] = static_cast<std::uint8_t>(out_.interlace);
+    writeChunk("IHDR", d, sizeof d);
+}
+
+// tRNS and bKGD of a gray picture hold sample values, which move with the
+// samples when the depth grows; a palette picture's indices stay. sBIT needs
+// no change: the widened samples repeat their bits, so the same top bits
+// carry the information.
+std::vector<std::uint8_t> PngWriter::widenedSamples(const TPngImage::Chunk& chunk) const {
+    std::vector<std::uint8_t> data = chunk.data;
+    if (in_.colorType == png::Gray && data.size() >= 2) {
+        const unsigned v = widenGray(data[1] & 3u); // compared within the depth, like the reader
+        data[0] = 0;
+        data[1] = static_cast<std::uint8_t>(v);
+    }
+    return data;
+}
+
+void PngWriter::gatherRow(std::uint32_t y, std::uint32_t x0, std::uint32_t dx, std::uint32_t width,
+                          std::uint8_t* out) const {
+    const std::uint8_t* src = image_.row(y);
+    const int inBits = png::bitsPerPixel(in_);
+    const int outBits = png::bitsPerPixel(out_);
+    if (inBits >= 8) {
+        const std::size_t size = static_cast<std::size_t>(inBits / 8);
+        if (dx == 1) {
+            std::memcpy(out, src, size * width);
+            return;
+        }
+        for (std::uint32_t i = 0; i < width; ++i)
+            std::memcpy(out + i * size, src + std::size_t{x0 + i * dx} * size, size);
+        return;
+    }
+    const bool gray = in_.colorType == png::Gray;
+    const unsigned mask = (1u << inBits) - 1;
+    std::memset(out, 0, static_cast<std::size_t>(png::rowBytes(width, outBits)));
+    for (std::uint32_t i = 0; i < width; ++i) {
+        const std::size_t inBit = std::size_t{x0 + i * dx} * inBits;
+        unsigned v = (src[inBit / 8] >> (8 - inBits - inBit % 8)) & mask;
+        if (inBits != outBits && gray)
+            v = widenGray(v);
+        const std::size_t outBit = std::size_t{i} * outBits;
+        out[outBit / 8] |= static_cast<std::uint8_t>(v << (8 - outBits - outBit % 8));
+    }
+}
+
+// The whole filtered image is deflated in one call (libdeflate has no
+// streaming mode), then cut into IDAT chunks.
+void PngWriter::writeImageData() {
+    const int outBits = png::bitsPerPixel(out_);
+    const unsigned step = png::filterStep(out_);
+    PixelBuffer filtered(static_cast<std::size_t>(png::filteredSize(out_)));
+    std::uint8_t* at = filtered.data();
+    std::vector<std::uint8_t> plain(static_cast<std::size_t>(png::rowBytes(out_.width, outBits)));
+    auto emitRow = [&](std::size_t size) {
+        *at++ = 1; // Sub
+        for (std::size_t i = 0; i < step && i < size; ++i)
+            at[i] = plain[i];
+        for (std::size_t i = step; i < size; ++i)
+            at[i] = static_cast<std::uint8_t>(plain[i] - plain[i - step]);
+        at += size;
+    };
+    if (out_.interlace == 0) {
+        for (std::uint32_t y = 0; y < out_.height; ++y) {
+            gatherRow(y, 0, 1, out_.width, plain.data());
+            emitRow(plain.size());
+        }
+    } else {
+        for (const png::Pass& p : png::adam7) {
+            const std::uint32_t w = png::passSpan(out_.width, p.x0, p.dx);
+            const std::uint32_t rows = png::passSpan(out_.height, p.y0, p.dy);
+            if (w == 0 || rows == 0)
+                continue;
+            const std::size_t size = static_cast<std::size_t>(png::rowBytes(w, outBits));
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                gatherRow(p.y0 + r * p.dy, p.x0, p.dx, w, plain.data());
+                emitRow(size);
+            }
+        }
+    }
+
+    libdeflate_compressor* c = compressor();
+    PixelBuffer packed(libdeflate_zlib_compress_bound(c, filtered.size()));
+    const std::size_t size =
+        libdeflate_zlib_compress(c, filtered.data(), filtered.size(), packed.data(), packed.size());
+    if (size == 0) // cannot happen within the bound; never write a broken file
+        throw PngOutOfMemory(pngmsg::outOfMemory);
+    for (std::size_t done = 0; done < size; done += maxIdatBytes)
+        writeChunk("IDAT", packed.data() + done, std::min(maxIdatBytes, size - done));
+}

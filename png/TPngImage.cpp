@@ -1,0 +1,267 @@
+#include "TPngImage.h"
+
+#include "PngReader.h"
+#include "PngWriter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <istream>
+#include <ostream>
+#include <random>
+#include <unistd.h>
+#include <utility>
+
+TPngImage::TPngImage() = default;
+
+void TPngImage::loadFromMemory(std::span<const std::uint8_t> bytes) {
+    *this = PngReader(bytes).read();
+}
+
+void TPngImage::loadFromStream(std::istream& in) {
+    std::vector<std::uint8_t> bytes;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(buffer);
+        bytes.insert(bytes.end(), p, p + in.gcount());
+    }
+    if (in.bad())
+        throw PngIoError(pngmsg::streamRead);
+    loadFromMemory(bytes);
+}
+
+namespace {
+
+// The system's reason for errno, as users see it after a file name.
+std::string systemReason(int error) {
+    std::string reason = std::strerror(error);
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
+        reason.pop_back();
+    return reason;
+}
+
+std::string fullName(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return (ec ? path : full).string();
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd)
+        : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+void TPngImage::loadFromFile(const std::filesystem::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    auto failOpen = [&](int error) {
+        throw PngIoError("Cannot open file \"" + fullName(path) + "\". " + systemReason(error));
+    };
+    if (fd.get() < 0)
+        failOpen(errno);
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failOpen(errno);
+        if (n == 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    loadFromMemory(bytes);
+}
+
+std::vector<std::uint8_t> TPngImage::saveToMemory() const {
+    if (empty())
+        throw PngError(pngmsg::emptyImage);
+    std::vector<std::uint8_t> out;
+    PngWriter(*this).write([&out](const std::uint8_t* data, std::size_t size) {
+        out.insert(out.end(), data, data + size);
+    });
+    return out;
+}
+
+void TPngImage::saveToStream(std::ostream& out) const {
+    if (empty())
+        throw PngError(pngmsg::emptyImage);
+    PngWriter(*this).write([&out](const std::uint8_t* data, std::size_t size) {
+        if (!out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size)))
+            throw PngIoError(pngmsg::streamWrite);
+    });
+}
+
+void TPngImage::saveToFile(const std::filesystem::path& path) const {
+    const std::vector<std::uint8_t> bytes = saveToMemory();
+    auto failCreate = [&](int error) {
+        throw PngIoError("Cannot create file \"" + fullName(path) + "\". " + systemReason(error));
+    };
+    // A unique name beside the target, so that the final rename stays on one file system.
+    std::random_device random;
+    std::filesystem::path temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = path;
+        temp += ".tmp" + std::to_string(random());
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            failCreate(errno);
+    }
+    if (fd < 0)
+        failCreate(EEXIST);
+    FileDescriptor file(fd);
+    auto failAndRemove = [&](int error) {
+        ::unlink(temp.c_str());
+        failCreate(error);
+    };
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failAndRemove(errno);
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(file.release()) != 0)
+        failAndRemove(errno);
+    if (std::rename(temp.c_str(), path.c_str()) != 0)
+        failAndRemove(errno);
+}
+
+// ---- pixels as RGBA ---------------------------------------------------------
+
+namespace {
+
+// The high byte, as libpng's strip-16 does: exact for every sample that
+// came from fewer than 16 bits, and what the reference pixels expect.
+inline std::uint8_t to8(std::uint32_t v16) {
+    return static_cast<std::uint8_t>(v16 >> 8);
+}
+
+inline std::uint16_t sampleAt(const std::uint8_t* row, std::uint32_t i, int depth) {
+    switch (depth) {
+    case 16:
+        return static_cast<std::uint16_t>(row[2 * i] << 8 | row[2 * i + 1]);
+    case 8:
+        return row[i];
+    default: {
+        const std::size_t bit = std::size_t{i} * depth;
+        return static_cast<std::uint16_t>((row[bit / 8] >> (8 - depth - bit % 8)) &
+                                          ((1u << depth) - 1));
+    }
+    }
+}
+
+} // namespace
+
+// Calls emit(x, r, g, b, a) with 16-bit values for every pixel of row y.
+template <class Emit>
+static void forEachPixel(const png::Header& h, const std::uint8_t* row,
+                         const std::vector<std::uint8_t>& palette,
+                         const std::vector<std::uint8_t>& paletteAlpha, bool keyed,
+                         const std::uint16_t* key, Emit emit) {
+    const int d = h.bitDepth;
+    const std::uint32_t scale = 65535u / ((1u << d) - 1u);
+    const std::size_t entries = palette.size() / 3;
+    for (std::uint32_t x = 0; x < h.width; ++x) {
+        switch (h.colorType) {
+        case png::Gray: {
+            const std::uint16_t g = sampleAt(row, x, d);
+            const std::uint32_t v = g * scale;
+            emit(x, v, v, v, keyed && g == key[0] ? 0u : 65535u);
+            break;
+        }
+        case png::Rgb: {
+            const std::uint16_t r = sampleAt(row, 3 * x, d), g = sampleAt(row, 3 * x + 1, d),
+                                b = sampleAt(row, 3 * x + 2, d);
+            const bool clear = keyed && r == key[0] && g == key[1] && b == key[2];
+            emit(x, r * scale, g * scale, b * scale, clear ? 0u : 65535u);
+            break;
+        }
+        case png::Palette: {
+            const std::uint16_t i = sampleAt(row, x, d);
+            const std::uint32_t a = i < paletteAlpha.size() ? paletteAlpha[i] * 257u : 65535u;
+            if (i < entries)
+                emit(x, palette[3 * i] * 257u, palette[3 * i + 1] * 257u, palette[3 * i + 2] * 257u,
+                     a);
+            else
+                emit(x, 0u, 0u, 0u, 65535u); // beyond the palette: opaque black
+            break;
+        }
+        case png::GrayAlpha: {
+            const std::uint32_t v = sampleAt(row, 2 * x, d) * scale;
+            emit(x, v, v, v, sampleAt(row, 2 * x + 1, d) * scale);
+            break;
+        }
+        default:
+            emit(x, sampleAt(row, 4 * x, d) * scale, sampleAt(row, 4 * x + 1, d) * scale,
+                 sampleAt(row, 4 * x + 2, d) * scale, sampleAt(row, 4 * x + 3, d) * scale);
+            break;
+        }
+    }
+}
+
+void TPngImage::toRgba8(std::uint8_t* out, std::size_t stride) const {
+    for (std::uint32_t y = 0; y < header_.height; ++y) {
+        std::uint8_t* dst = out + std::size_t{y} * stride;
+        const std::uint8_t* src = row(y);
+        if (header_.bitDepth == 8 && header_.colorType == png::Rgba) {
+            std::memcpy(dst, src, std::size_t{header_.width} * 4);
+            continue;
+        }
+        if (header_.bitDepth == 8 && header_.colorType == png::Rgb && !hasTransparentColor_) {
+            for (std::uint32_t x = 0; x < header_.width; ++x) {
+                std::memcpy(dst + 4 * x, src + 3 * x, 3);
+                dst[4 * x + 3] = 255;
+            }
+            continue;
+        }
+        forEachPixel(header_, src, palette_, paletteAlpha_, hasTransparentColor_, transparent_,
+                     [dst](std::uint32_t x, std::uint32_t r, std::uint32_t g, std::uint32_t b,
+                           std::uint32_t a) {
+                         std::uint8_t* p = dst + 4 * std::size_t{x};
+                         p[0] = to8(r);
+                         p[1] = to8(g);
+                         p[2] = to8(b);
+                         p[3] = to8(a);
+                     });
+    }
+}
+
+std::vector<std::uint8_t> TPngImage::toRgba8() const {
+    std::vector<std::uint8_t> out(std::size_t{header_.width} * header_.height * 4);
+    toRgba8(out.data(), std::size_t{header_.width} * 4);
+    return out;
+}
+
+std::vector<std::uint16_t> TPngImage::toRgba16() const {
+    std::vector<std::uint16_t> out(std::size_t{header_.width} * header_.height * 4);
+    for (std::uint32_t y = 0; y < header_.height; ++y) {
+        std::uint16_t* dst = out.data() + std::size_t{y} * header_.width * 4;
+        forEachPixel(header_, row(y), palette_, paletteAlpha_, hasTransparentColor_, transparent_,
+                     [dst](std::uint32_t x, std::uint32_t r, std::uint32_t g, std::uint32_t b,
+                           std::uint32_t a) {
+                         std::uint16_t* p = dst + 4 * std::size_t{x};
+                         p[0] = static_cast<std::uint16_t>(r);
+                         p[1] = static_cast<std::uint16_t>(g);
+                         p[2] = static_cast<std::uint16_t>(b);
+                         p[3] = static_cast<std::uint16_t>(a);
+                     });
+    }
+    return out;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+// A picture in PNG form: loaded from PNG bytes, holding its header, its
+// pixels as native samples and the chunks it was read with, and saved again
+// as PNG. Free of Qt so that the window, the loaders and the command line
+// share it.
+//
+// Reading rules, written down once:
+// - Every chunk's CRC is checked before its content is used, except cHRM
+//   chunks and IDAT chunks met after the image data is complete.
+// - The image data is inflated only as far as the picture needs; whatever
+//   follows (the zlib checksum, further IDAT chunks) is not looked at, and
+//   the reader stops at IEND: trailing bytes are ignored.
+// - A picture is refused with PngOutOfMemory, before anything is allocated,
+//   when its pixels as held (rows of native samples) or as 8-bit RGBA would
+//   exceed maxPixelBytes (1 GiB).
+// - Palette indices beyond the palette show as opaque black; a transparent
+//   colour (tRNS of gray or RGB pictures) is compared within the bit depth.
+// - Ancillary chunks (known or not) are kept as read, in file order; the run
+//   of IDAT chunks is kept as one entry without data (its pixels are held
+//   instead). A repeated IHDR or PLTE, a PLTE after the image data, and IDAT
+//   chunks after the image data are not kept.
+
+#include "PixelBuffer.h"
+#include "PngErrors.h"
+#include "PngFormat.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <vector>
+
+class TPngImage {
+public:
+    struct Chunk {
+        std::string type;
+        std::vector<std::uint8_t> data;
+    };
+
+    static constexpr std::uint64_t maxPixelBytes = std::uint64_t{1} << 30;
+
+    TPngImage();
+
+    // Each load replaces the picture only when it succeeds; on failure the
+    // object keeps what it held and the exception carries the message.
+    void loadFromMemory(std::span<const std::uint8_t> bytes);
+    void loadFromStream(std::istream& in);
+    // PngIoError "Cannot open file "<full name>". <reason>" when unreadable.
+    void loadFromFile(const std::filesystem::path& path);
+
+    // An empty picture is never written: PngError(pngmsg::emptyImage).
+    void saveToStream(std::ostream& out) const;
+    std::vector<std::uint8_t> saveToMemory() const;
+    // Writes a temporary file beside `path` and renames it over `path`, so an
+    // existing file is either replaced whole or left as it was.
+    void saveToFile(const std::filesystem::path& path) const;
+
+    bool empty() const { return pixels_.empty(); }
+    std::uint32_t width() const { return header_.width; }
+    std::uint32_t height() const { return header_.height; }
+    int bitDepth() const { return header_.bitDepth; }
+    int colorType() const { return header_.colorType; }
+    int interlaceMethod() const { return header_.interlace; }
+
+    // Native samples, row by row, as the PNG holds them after unfiltering
+    // and de-interlacing (16-bit samples big-endian, low depths packed).
+    std::size_t rowBytes() const { return stride_ == 0 ? 0 : stride_ - 1; }
+    const std::uint8_t* row(std::uint32_t y) const {
+        return pixels_.data() + std::size_t{y} * stride_ + 1;
+    }
+
+    // Straight (not premultiplied) RGBA; 16-bit samples give their high byte
+    // for 8 bits, low depths are scaled up to the full range.
+    std::vector<std::uint8_t> toRgba8() const;
+    std::vector<std::uint16_t> toRgba16() const;
+    // Into the caller's buffer: `height()` rows of `width() * 4` bytes, `stride` apart.
+    void toRgba8(std::uint8_t* out, std::size_t stride) const;
+
+    const std::vector<Chunk>& chunks() const { return chunks_; }
+    // Bytes of compressed image data in the IDAT chunks that were read.
+    std::uint64_t imageDataBytes() const { return imageDataBytes_; }
+
+private:
+    friend class PngReader;
+    friend class PngWriter;
+
+    png::Header header_;
+    PixelBuffer pixels_;     // height rows of `stride_` bytes; a row's first byte is unused
+    std::size_t stride_ = 0; // rowBytes() + 1
+    std::vector<std::uint8_t> palette_; // RGB triples
+    std::vector<std::uint8_t> paletteAlpha_;
+    bool hasTransparentColor_ = false;
+    std::uint16_t transparent_[3] = {0, 0, 0}; // gray in [0], or R G B
+    std::vector<Chunk> chunks_;
+    std::uint64_t imageDataBytes_ = 0;
+};

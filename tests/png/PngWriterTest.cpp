@@ -1,0 +1,247 @@
+// What the writer puts into a file: chunk order and kinds, the image data
+// settings, the 2-bit to 4-bit widening, and the file and stream errors.
+
+#include "PngTestHelpers.h"
+#include "TPngImage.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+using namespace pngtest;
+
+namespace {
+
+TPngImage load(const Bytes& bytes) {
+    TPngImage image;
+    image.loadFromMemory(bytes);
+    return image;
+}
+
+// A noisy RGB picture whose image data needs several IDAT chunks.
+Bytes noisyRgb(std::uint32_t w, std::uint32_t h, int interlace) {
+    std::mt19937 random(7);
+    Bytes rows;
+    const std::uint64_t passesSize = png::filteredSize({w, h, 8, png::Rgb, 0, 0, interlace});
+    rows.resize(passesSize);
+    for (auto& b : rows)
+        b = static_cast<std::uint8_t>(random());
+    // Filter type None wherever a row starts: walk the rows pass by pass.
+    std::size_t pos = 0;
+    for (const png::Pass& p : png::adam7) {
+        const std::uint32_t pw = interlace ? png::passSpan(w, p.x0, p.dx) : w;
+        const std::uint32_t ph = interlace ? png::passSpan(h, p.y0, p.dy) : h;
+        if (pw == 0 || ph == 0)
+            continue;
+        for (std::uint32_t r = 0; r < ph; ++r, pos += 1 + 3 * pw)
+            rows[pos] = 0;
+        if (!interlace)
+            break;
+    }
+    return PngBuilder()
+        .chunk("IHDR", header(w, h, 8, png::Rgb, interlace))
+        .chunk("gAMA", be32(45455))
+        .chunk("cHRM", Bytes(32, 1))
+        .chunk("prIv", {1, 2, 3})
+        .chunk("IDAT", deflated(rows))
+        .chunk("tEXt", {'k', 0, 'v'})
+        .end()
+        .bytes();
+}
+
+std::vector<std::string> typesOf(const std::vector<ParsedChunk>& chunks) {
+    std::vector<std::string> types;
+    for (const auto& c : chunks)
+        if (types.empty() || c.type != "IDAT" || types.back() != "IDAT")
+            types.push_back(c.type);
+    return types;
+}
+
+} // namespace
+
+TEST(Writer, ChunksInTheirOrderWithoutChrmAndFreshImageData) {
+    for (int interlace : {0, 1}) {
+        SCOPED_TRACE(interlace);
+        const TPngImage image = load(noisyRgb(300, 200, interlace));
+        const Bytes saved = image.saveToMemory();
+        ASSERT_TRUE(std::equal(png::signature.begin(), png::signature.end(), saved.begin()));
+        const std::vector<ParsedChunk> chunks = parseChunks(saved);
+        EXPECT_EQ(typesOf(chunks),
+                  (std::vector<std::string>{"IHDR", "gAMA", "prIv", "IDAT", "tEXt", "IEND"}));
+        Bytes z;
+        std::size_t idats = 0;
+        for (const auto& c : chunks) {
+            EXPECT_TRUE(c.crcOk) << c.type;
+            if (c.type == "IDAT") {
+                ++idats;
+                EXPECT_LE(c.data.size(), 65535u);
+                z.insert(z.end(), c.data.begin(), c.data.end());
+            }
+        }
+        EXPECT_GT(idats, 1u);
+        EXPECT_EQ(chunks[0].data, header(300, 200, 8, png::Rgb, interlace));
+        EXPECT_EQ(chunks[2].data, (Bytes{1, 2, 3}));
+        // A zlib stream with a 32 KiB window, then Sub (1) as the filter of every row.
+        EXPECT_EQ(z[0], 0x78);
+        EXPECT_EQ((z[0] << 8 | z[1]) % 31, 0);
+        const std::uint64_t size = png::filteredSize({300, 200, 8, png::Rgb, 0, 0, interlace});
+        const Bytes rows = inflated(z, size);
+        ASSERT_EQ(rows.size(), size);
+        std::size_t pos = 0, rowCount = 0;
+        for (const png::Pass& p : png::adam7) {
+            const std::uint32_t pw = interlace ? png::passSpan(300, p.x0, p.dx) : 300;
+            const std::uint32_t ph = interlace ? png::passSpan(200, p.y0, p.dy) : 200;
+            for (std::uint32_t r = 0; r < ph; ++r, ++rowCount, pos += 1 + 3 * pw)
+                EXPECT_EQ(rows[pos], 1) << "row " << rowCount;
+            if (!interlace)
+                break;
+        }
+        EXPECT_EQ(pos, size);
+        EXPECT_EQ(load(saved).toRgba8(), image.toRgba8());
+        EXPECT_EQ(load(saved).interlaceMethod(), interlace);
+    }
+}
+
+TEST(Writer, TwoBitGrayBecomesFourBitWithItsSampleChunks) {
+    // 4 x 1 gray at 2 bits: 0 1 2 3; value 2 is transparent; background 3.
+    const Bytes bytes = PngBuilder()
+                            .chunk("IHDR", header(4, 1, 2, png::Gray))
+                            .chunk("sBIT", {2})
+                            .chunk("tRNS", {0, 2})
+                            .chunk("bKGD", {0, 3})
+                            .chunk("IDAT", deflated({0, 0x1b}))
+                            .end()
+                            .bytes();
+    const TPngImage image = load(bytes);
+    const Bytes saved = image.saveToMemory();
+    const TPngImage again = load(saved);
+    EXPECT_EQ(again.bitDepth(), 4);
+    EXPECT_EQ(again.toRgba8(), image.toRgba8());
+    EXPECT_EQ(again.row(0)[0], 0x05);
+    EXPECT_EQ(again.row(0)[1], 0xaf);
+    const auto chunks = parseChunks(saved);
+    EXPECT_EQ(chunks[1].type, "sBIT");
+    EXPECT_EQ(chunks[1].data, Bytes{2});
+    EXPECT_EQ(chunks[2].data, (Bytes{0, 10}));
+    EXPECT_EQ(chunks[3].data, (Bytes{0, 15}));
+}
+
+namespace {
+
+// Filtered rows of random bytes no larger than 4, so every filter byte is valid.
+Bytes randomRows(const png::Header& h, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes rows(png::filteredSize(h));
+    for (auto& b : rows)
+        b = static_cast<std::uint8_t>(random() % 5);
+    return rows;
+}
+
+} // namespace
+
+TEST(Writer, TwoBitPaletteBecomesFourBitWithTheSameIndices) {
+    for (int interlace : {0, 1}) {
+        SCOPED_TRACE(interlace);
+        const Bytes bytes =
+            PngBuilder()
+                .chunk("IHDR", header(13, 11, 2, png::Palette, interlace))
+                .chunk("PLTE", {10, 0, 0, 20, 0, 0, 30, 0, 0, 40, 0, 0})
+                .chunk("tRNS", {0, 100})
+                .chunk("bKGD", {3})
+                .chunk("IDAT", deflated(randomRows({13, 11, 2, 3, 0, 0, interlace}, 5)))
+                .end()
+                .bytes();
+        const TPngImage image = load(bytes);
+        const Bytes saved = image.saveToMemory();
+        const TPngImage again = load(saved);
+        EXPECT_EQ(again.bitDepth(), 4);
+        EXPECT_EQ(again.toRgba8(), image.toRgba8());
+        EXPECT_EQ(parseChunks(saved)[3].data, Bytes{3});
+    }
+}
+
+TEST(Writer, TwoBitGrayPicturesSurviveInterlacedWidening) {
+    const TPngImage image =
+        load(PngBuilder()
+                 .chunk("IHDR", header(13, 11, 2, png::Gray, 1))
+                 .chunk("IDAT", deflated(randomRows({13, 11, 2, 0, 0, 0, 1}, 3)))
+                 .end()
+                 .bytes());
+    EXPECT_EQ(load(image.saveToMemory()).toRgba8(), image.toRgba8());
+}
+
+TEST(Writer, ACopyWritesTheSameFile) {
+    const TPngImage image = load(noisyRgb(40, 30, 1));
+    const TPngImage copy = image;
+    EXPECT_EQ(copy.saveToMemory(), image.saveToMemory());
+}
+
+TEST(Writer, NeverWritesAnEmptyPicture) {
+    const TPngImage empty;
+    try {
+        (void)empty.saveToMemory();
+        FAIL();
+    } catch (const PngError& e) {
+        EXPECT_EQ(std::string(e.what()), pngmsg::emptyImage);
+    }
+    std::ostringstream out;
+    EXPECT_THROW(empty.saveToStream(out), PngError);
+    EXPECT_TRUE(out.str().empty());
+    const auto path = std::filesystem::temp_directory_path() / "pngb64-empty-never.png";
+    std::filesystem::remove(path);
+    EXPECT_THROW(empty.saveToFile(path), PngError);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(Writer, SavesToAStreamAndReplacesAFileWhole) {
+    const TPngImage image = load(noisyRgb(20, 10, 0));
+    std::ostringstream out;
+    image.saveToStream(out);
+    const std::string text = out.str();
+    EXPECT_EQ(Bytes(text.begin(), text.end()), image.saveToMemory());
+
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("pngb64-save-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto path = dir / "picture.txt"; // any extension gets PNG data
+    std::ofstream(path) << "old contents";
+    image.saveToFile(path);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), image.saveToMemory());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1); // no temporary left
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Writer, FileThatCannotBeCreatedNamesTheFileAndTheReason) {
+    const TPngImage image = load(noisyRgb(4, 4, 0));
+    try {
+        image.saveToFile("/nonexistent-folder/out.png");
+        FAIL();
+    } catch (const PngIoError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"/nonexistent-folder/out.png\". No such file or directory");
+    }
+    const auto dir = std::filesystem::temp_directory_path();
+    try {
+        image.saveToFile(dir); // a folder cannot be replaced by a file
+        FAIL();
+    } catch (const PngIoError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"" + dir.string() + "\". Is a directory");
+    }
+}
+
+TEST(Writer, StreamWriteFailureIsAnIoError) {
+    const TPngImage image = load(noisyRgb(4, 4, 0));
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    try {
+        image.saveToStream(out);
+        FAIL();
+    } catch (const PngIoError& e) {
+        EXPECT_EQ(std::string(e.what()), pngmsg::streamWrite);
+    }
+}
