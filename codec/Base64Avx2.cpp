@@ -2,6 +2,7 @@
 // carries its own target attribute, so the rest of the program is built for the
 // baseline processor and this file runs only where the processor has AVX2.
 
+#include "Base64.h"
 #include "Base64Kernels.h"
 
 #include <immintrin.h>
@@ -127,9 +128,44 @@ AVX2_FN std::uint32_t padMask(__m256i c) {
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('='))));
 }
 
+template <class Char> AVX2_FN bool separatorIsForeign(const Char* p, std::int64_t length) {
+    for (std::int64_t i = 0; i < length; ++i)
+        if (isKept(static_cast<std::uint32_t>(p[i])))
+            return false;
+    return true;
+}
+
+// Text broken into lines of the same length (a multiple of 4, at least 32)
+// with the same number of foreign characters after each: every step's offsets
+// are fixed, so the processor runs ahead across lines instead of waiting for
+// each line break to be found. The last step of a line overlaps the one before.
+template <class Char>
+AVX2_FN const Char* decodeLines(const Char* in, const Char* end, std::uint8_t*& out,
+                                std::int64_t length, std::int64_t separator) {
+    std::uint8_t* o = out;
+    while (end - in >= length + separator) {
+        std::uint32_t bad = 0;
+        for (std::int64_t off = 0; off + 32 < length; off += 32) {
+            const Classified c = classify(load32(in + off));
+            bad |= c.bad;
+            pack24(c.values, o + off / 4 * 3);
+        }
+        const Classified last = classify(load32(in + length - 32));
+        bad |= last.bad;
+        pack24(last.values, o + (length - 32) / 4 * 3);
+        if (bad != 0 || !separatorIsForeign(in + length, separator))
+            break;
+        in += length + separator;
+        o += length / 4 * 3;
+    }
+    out = o;
+    return in;
+}
+
 template <class Char> AVX2_FN void decode(DecodeCursor<Char>& cursor) {
     const Char* in = cursor.in;
     std::uint8_t* out = cursor.out;
+    const Char* lineStart = in;
     while (cursor.end - in >= 32) {
         const __m256i chars = load32(in);
         const Classified c = classify(chars);
@@ -158,7 +194,11 @@ template <class Char> AVX2_FN void decode(DecodeCursor<Char>& cursor) {
         }
         if (skip == 0)
             break;
+        const std::int64_t length = in - lineStart;
         in += skip;
+        if (length >= 32)
+            in = decodeLines(in, cursor.end, out, length, skip);
+        lineStart = in;
     }
     cursor.in = in;
     cursor.out = out;

@@ -1,6 +1,7 @@
 // SSSE3 loops: 12 bytes become 16 characters per step and back. The same
 // steps as the AVX2 file at half the width, for processors without AVX2.
 
+#include "Base64.h"
 #include "Base64Kernels.h"
 
 #include <immintrin.h>
@@ -104,9 +105,42 @@ SSSE3_FN std::uint32_t padMask(__m128i c) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8('='))));
 }
 
+template <class Char> SSSE3_FN bool separatorIsForeign(const Char* p, std::int64_t length) {
+    for (std::int64_t i = 0; i < length; ++i)
+        if (isKept(static_cast<std::uint32_t>(p[i])))
+            return false;
+    return true;
+}
+
+// Lines of one length with one separator length, at fixed offsets: see the
+// AVX2 file.
+template <class Char>
+SSSE3_FN const Char* decodeLines(const Char* in, const Char* end, std::uint8_t*& out,
+                                 std::int64_t length, std::int64_t separator) {
+    std::uint8_t* o = out;
+    while (end - in >= length + separator) {
+        std::uint32_t bad = 0;
+        for (std::int64_t off = 0; off + 16 < length; off += 16) {
+            const Classified c = classify(load16(in + off));
+            bad |= c.bad;
+            pack12(c.values, o + off / 4 * 3);
+        }
+        const Classified last = classify(load16(in + length - 16));
+        bad |= last.bad;
+        pack12(last.values, o + (length - 16) / 4 * 3);
+        if (bad != 0 || !separatorIsForeign(in + length, separator))
+            break;
+        in += length + separator;
+        o += length / 4 * 3;
+    }
+    out = o;
+    return in;
+}
+
 template <class Char> SSSE3_FN void decode(DecodeCursor<Char>& cursor) {
     const Char* in = cursor.in;
     std::uint8_t* out = cursor.out;
+    const Char* lineStart = in;
     while (cursor.end - in >= 16) {
         const __m128i chars = load16(in);
         const Classified c = classify(chars);
@@ -131,7 +165,11 @@ template <class Char> SSSE3_FN void decode(DecodeCursor<Char>& cursor) {
         }
         if (skip == 0)
             break;
+        const std::int64_t length = in - lineStart;
         in += skip;
+        if (length >= 16)
+            in = decodeLines(in, cursor.end, out, length, skip);
+        lineStart = in;
     }
     cursor.in = in;
     cursor.out = out;

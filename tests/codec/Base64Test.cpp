@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -320,6 +321,63 @@ TEST(Base64RoundTrip, NoisyTextOfEveryLengthMatchesTheRules) {
                 ASSERT_EQ(DecodeBase64(text), expected) << n << " " << percent;
                 ASSERT_EQ(DecodeBase64(widen(text)), expected) << n << " " << percent;
             }
+        }
+    });
+}
+
+// string::insert trips a false -Wrestrict in GCC 12.
+void insertAt(std::string& t, std::size_t pos, std::string_view what) {
+    t = t.substr(0, pos) + std::string(what) + t.substr(pos);
+}
+
+// Regular lines let the SIMD paths run ahead line by line; each kind of
+// irregularity must send them back to the careful path with nothing lost.
+TEST(Base64RoundTrip, LineBrokenTextWithIrregularities) {
+    const Bytes data = randomBytes(57 * 12, 3);
+    const std::string wrapped = EncodeBase64(data.data(), std::int64_t(data.size()));
+    const std::pair<const char*, std::function<void(std::string&)>> edits[] = {
+        {"foreign inside a line",
+         [](std::string& t) {
+             insertAt(t, 78 * 5 + 30, "!");
+         }},
+        {"foreign at a line start",
+         [](std::string& t) {
+             insertAt(t, 78 * 5, " ");
+         }},
+        {"longer separator",
+         [](std::string& t) {
+             insertAt(t, 78 * 5 + 76, "\r\n");
+         }},
+        {"shorter line",
+         [](std::string& t) {
+             t.erase(78 * 5 + 8, 4);
+         }},
+        {"pad at a line start",
+         [](std::string& t) {
+             insertAt(t, 78 * 5, "==");
+         }},
+        {"pad inside a line",
+         [](std::string& t) {
+             t[78 * 6 + 41] = '=';
+         }},
+        {"LF only",
+         [](std::string& t) {
+             std::erase(t, '\r');
+         }},
+        {"64 columns",
+         [](std::string& t) {
+             std::erase(t, '\r');
+             std::erase(t, '\n');
+             for (std::size_t i = 64; i < t.size(); i += 65)
+                 insertAt(t, i, "\n");
+         }},
+    };
+    forEachPath([&] {
+        for (const auto& [name, edit] : edits) {
+            std::string text = wrapped;
+            edit(text);
+            EXPECT_EQ(DecodeBase64(text), referenceDecode(text)) << name;
+            EXPECT_EQ(DecodeBase64(widen(text)), referenceDecode(text)) << name;
         }
     });
 }
