@@ -2,7 +2,6 @@
 // carries its own target attribute, so the rest of the program is built for the
 // baseline processor and this file runs only where the processor has AVX2.
 
-#include "Base64.h"
 #include "Base64Kernels.h"
 
 #include <immintrin.h>
@@ -11,6 +10,7 @@
 
 namespace {
 
+using base64detail::Compress;
 using base64detail::DecodeCursor;
 
 // --- Encoding ---------------------------------------------------------------
@@ -162,6 +162,78 @@ AVX2_FN const Char* decodeLines(const Char* in, const Char* end, std::uint8_t*& 
     return in;
 }
 
+// Appends the characters of chars whose bit is set in keep to dst, in order;
+// returns how many. Writes up to 8 bytes past them.
+AVX2_FN unsigned compress(__m256i chars, std::uint32_t keep, char* dst) {
+    unsigned n = 0;
+    for (int half = 0; half < 2; ++half) {
+        const __m128i v = half ? _mm256_extracti128_si256(chars, 1) : _mm256_castsi256_si128(chars);
+        const unsigned m0 = (keep >> (16 * half)) & 0xff;
+        const unsigned m1 = (keep >> (16 * half + 8)) & 0xff;
+        const __m128i order =
+            _mm_set_epi64x(static_cast<long long>(Compress.shuffle[m1] + 0x0808080808080808u),
+                           static_cast<long long>(Compress.shuffle[m0]));
+        const __m128i packed = _mm_shuffle_epi8(v, order);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + n), packed);
+        n += Compress.count[m0];
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + n), _mm_unpackhi_epi64(packed, packed));
+        n += Compress.count[m1];
+    }
+    return n;
+}
+
+// Text with foreign characters inside groups: the alphabet characters of each
+// step are packed together and decoded 32 at a time. Returns at "=", at the
+// end, or when the text is plain again on a group boundary; characters of an
+// unfinished group are left unread.
+template <class Char>
+AVX2_FN const Char* decodeCompacting(const Char* in, const Char* end, std::uint8_t*& out) {
+    // Packed characters are decoded one step after they were written, and not
+    // moved per step: a load right behind the small stores that wrote its
+    // bytes would wait for them to reach the cache.
+    constexpr unsigned StageSize = 4096;
+    alignas(32) char stage[StageSize + 128];
+    unsigned read = 0, write = 0;
+    std::uint8_t* o = out;
+    while (end - in >= 32) {
+        const __m256i chars = load32(in);
+        const Classified c = classify(chars);
+        if (padMask(chars) != 0 || (c.bad == 0 && (write - read) % 4 == 0))
+            break;
+        write += compress(chars, ~c.bad, stage + write);
+        in += 32;
+        if (write - read >= 64) {
+            pack24(classify(load32(stage + read)).values, o);
+            o += 24;
+            read += 32;
+        }
+        if (write > StageSize) {
+            store32(stage, load32(stage + read)); // fewer than 64 left
+            store32(stage + 32, load32(stage + read + 32));
+            write -= read;
+            read = 0;
+        }
+    }
+    if (write - read >= 32) {
+        pack24(classify(load32(stage + read)).values, o);
+        o += 24;
+        read += 32;
+    }
+    const unsigned staged = write - read;
+    if (staged > 0) {
+        for (unsigned i = write; i < read + 32; ++i)
+            stage[i] = 'A';
+        std::uint8_t bytes[24];
+        pack24(classify(load32(stage + read)).values, bytes);
+        const unsigned groups = staged / 4;
+        __builtin_memcpy(o, bytes, groups * 3);
+        o += groups * 3;
+        in = base64detail::backOverAlphabet(in, staged % 4);
+    }
+    out = o;
+    return in;
+}
+
 template <class Char> AVX2_FN void decode(DecodeCursor<Char>& cursor) {
     const Char* in = cursor.in;
     std::uint8_t* out = cursor.out;
@@ -181,8 +253,15 @@ template <class Char> AVX2_FN void decode(DecodeCursor<Char>& cursor) {
         const unsigned whole = first & ~3u;
         in += whole;
         out += whole / 4 * 3;
-        if (first != whole)
-            break; // a foreign character inside a group: the slow path's job
+        if (first != whole) {
+            // A foreign character inside a group.
+            const Char* before = in;
+            in = decodeCompacting(in, cursor.end, out);
+            if (in == before)
+                break; // "=" ahead: the slow path's job
+            lineStart = in;
+            continue;
+        }
         // Skip the run of foreign characters between two groups (a line
         // break), stopping at "=" which the slow path handles.
         const std::uint64_t run = std::uint64_t(c.bad) >> first;

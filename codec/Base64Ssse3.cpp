@@ -1,7 +1,6 @@
 // SSSE3 loops: 12 bytes become 16 characters per step and back. The same
 // steps as the AVX2 file at half the width, for processors without AVX2.
 
-#include "Base64.h"
 #include "Base64Kernels.h"
 
 #include <immintrin.h>
@@ -10,6 +9,7 @@
 
 namespace {
 
+using base64detail::Compress;
 using base64detail::DecodeCursor;
 
 // --- Encoding ---------------------------------------------------------------
@@ -137,6 +137,67 @@ SSSE3_FN const Char* decodeLines(const Char* in, const Char* end, std::uint8_t*&
     return in;
 }
 
+// Appends the characters of chars whose bit is set in keep to dst, in order;
+// returns how many. Writes up to 8 bytes past them.
+SSSE3_FN unsigned compress(__m128i chars, std::uint32_t keep, char* dst) {
+    const unsigned m0 = keep & 0xff;
+    const unsigned m1 = (keep >> 8) & 0xff;
+    const __m128i order =
+        _mm_set_epi64x(static_cast<long long>(Compress.shuffle[m1] + 0x0808080808080808u),
+                       static_cast<long long>(Compress.shuffle[m0]));
+    const __m128i packed = _mm_shuffle_epi8(chars, order);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + Compress.count[m0]),
+                     _mm_unpackhi_epi64(packed, packed));
+    return Compress.count[m0] + Compress.count[m1];
+}
+
+// Foreign characters inside groups: see the AVX2 file.
+template <class Char>
+SSSE3_FN const Char* decodeCompacting(const Char* in, const Char* end, std::uint8_t*& out) {
+    constexpr unsigned StageSize = 4096;
+    alignas(16) char stage[StageSize + 64];
+    unsigned read = 0, write = 0;
+    std::uint8_t* o = out;
+    while (end - in >= 16) {
+        const __m128i chars = load16(in);
+        const Classified c = classify(chars);
+        if (padMask(chars) != 0 || (c.bad == 0 && (write - read) % 4 == 0))
+            break;
+        write += compress(chars, ~c.bad & 0xffff, stage + write);
+        in += 16;
+        if (write - read >= 32) {
+            pack12(classify(load16(stage + read)).values, o);
+            o += 12;
+            read += 16;
+        }
+        if (write > StageSize) {
+            store16(stage, load16(stage + read)); // fewer than 32 left
+            store16(stage + 16, load16(stage + read + 16));
+            write -= read;
+            read = 0;
+        }
+    }
+    if (write - read >= 16) {
+        pack12(classify(load16(stage + read)).values, o);
+        o += 12;
+        read += 16;
+    }
+    const unsigned staged = write - read;
+    if (staged > 0) {
+        for (unsigned i = write; i < read + 16; ++i)
+            stage[i] = 'A';
+        std::uint8_t bytes[12];
+        pack12(classify(load16(stage + read)).values, bytes);
+        const unsigned groups = staged / 4;
+        __builtin_memcpy(o, bytes, groups * 3);
+        o += groups * 3;
+        in = base64detail::backOverAlphabet(in, staged % 4);
+    }
+    out = o;
+    return in;
+}
+
 template <class Char> SSSE3_FN void decode(DecodeCursor<Char>& cursor) {
     const Char* in = cursor.in;
     std::uint8_t* out = cursor.out;
@@ -154,8 +215,14 @@ template <class Char> SSSE3_FN void decode(DecodeCursor<Char>& cursor) {
         const unsigned whole = first & ~3u;
         in += whole;
         out += whole / 4 * 3;
-        if (first != whole)
-            break;
+        if (first != whole) {
+            const Char* before = in;
+            in = decodeCompacting(in, cursor.end, out);
+            if (in == before)
+                break; // "=" ahead: the slow path's job
+            lineStart = in;
+            continue;
+        }
         const std::uint64_t run = std::uint64_t(c.bad) >> first;
         unsigned skip = static_cast<unsigned>(__builtin_ctzll(~run));
         const std::uint32_t pads = padMask(chars) >> first;
