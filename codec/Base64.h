@@ -166,7 +166,9 @@ std::int64_t maxDecodedLength(std::int64_t textLength);
 std::vector<std::uint8_t> DecodeBase64(std::string_view text);
 std::vector<std::uint8_t> DecodeBase64(std::u16string_view text);
 
-// out must hold maxDecodedLength(text.size()) bytes; returns bytes written.
+// out must hold maxDecodedLength(text.size()) bytes; returns the count of
+// decoded bytes at its front. Bytes after them, up to that length, may have
+// been used as scratch space.
 std::int64_t decodeBase64Into(std::string_view text, std::uint8_t* out);
 std::int64_t decodeBase64Into(std::u16string_view text, std::uint8_t* out);
 

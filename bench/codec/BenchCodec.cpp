@@ -179,7 +179,9 @@ int main(int argc, char** argv) {
                 std::printf("path %s not supported here\n", argv[1]);
     }
     std::printf("Ratios in brackets are to memcpy of the same payload in this run "
-                "(fresh rows: to copying into a new vector).\n");
+                "(fresh rows: to copying into a new vector).\n"
+                "Qt's functions return a new QByteArray, so its figures include the "
+                "first touch of fresh memory.\n");
     benchSize(1u << 20);
     benchSize(64u << 20);
 }

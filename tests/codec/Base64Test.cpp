@@ -79,6 +79,19 @@ std::u16string widen(std::string_view s) {
     return w;
 }
 
+// Heap copies of exactly the text's size, so that AddressSanitizer sees any
+// read past the end (a string's spare capacity would hide it).
+Bytes decodeExact(std::string_view text) {
+    const std::vector<char> copy(text.begin(), text.end());
+    return DecodeBase64(std::string_view(copy.data(), copy.size()));
+}
+
+Bytes decodeExact16(std::string_view text) {
+    const std::u16string wide = widen(text);
+    const std::vector<char16_t> copy(wide.begin(), wide.end());
+    return DecodeBase64(std::u16string_view(copy.data(), copy.size()));
+}
+
 Bytes randomBytes(std::size_t n, std::uint32_t seed) {
     std::mt19937 rng(seed);
     Bytes b(n);
@@ -282,9 +295,10 @@ TEST(Base64RoundTrip, EveryLengthUpTo300OnEveryPath) {
             const std::string line = encodeBase64Line(data.data(), std::int64_t(n));
             ASSERT_EQ(wrapped, referenceWrapped(data)) << n;
             ASSERT_EQ(line, referenceLine(data)) << n;
-            ASSERT_EQ(DecodeBase64(wrapped), data) << n;
-            ASSERT_EQ(DecodeBase64(line), data) << n;
-            ASSERT_EQ(DecodeBase64(widen(wrapped)), data) << n;
+            ASSERT_EQ(decodeExact(wrapped), data) << n;
+            ASSERT_EQ(decodeExact(line), data) << n;
+            ASSERT_EQ(decodeExact16(wrapped), data) << n;
+            ASSERT_EQ(decodeExact16(line), data) << n;
         }
     });
 }
@@ -318,8 +332,8 @@ TEST(Base64RoundTrip, NoisyTextOfEveryLengthMatchesTheRules) {
             for (int percent : {1, 10, 50}) {
                 const std::string text = noisyText(n, std::uint32_t(n * 7 + percent), percent);
                 const Bytes expected = referenceDecode(text);
-                ASSERT_EQ(DecodeBase64(text), expected) << n << " " << percent;
-                ASSERT_EQ(DecodeBase64(widen(text)), expected) << n << " " << percent;
+                ASSERT_EQ(decodeExact(text), expected) << n << " " << percent;
+                ASSERT_EQ(decodeExact16(text), expected) << n << " " << percent;
             }
         }
     });
@@ -407,18 +421,27 @@ TEST(Base64RoundTrip, MegabytesAgreeOnEveryPath) {
 }
 
 TEST(Base64RoundTrip, IntoCallerBuffersWritesExactly) {
-    const Bytes data = randomBytes(1000, 5);
-    std::string text(std::size_t(encodedLength(1000, false)) + 8, '#');
-    encodeBase64LineInto(data.data(), 1000, text.data());
-    EXPECT_EQ(text.substr(text.size() - 8), "########");
-    text.resize(text.size() - 8);
-    EXPECT_EQ(text, referenceLine(data));
+    forEachPath([] {
+        const Bytes data = randomBytes(1000, 5);
+        std::string text(std::size_t(encodedLength(1000, false)) + 8, '#');
+        encodeBase64LineInto(data.data(), 1000, text.data());
+        EXPECT_EQ(text.substr(text.size() - 8), "########");
+        text.resize(text.size() - 8);
+        EXPECT_EQ(text, referenceLine(data));
 
-    Bytes out(std::size_t(maxDecodedLength(std::int64_t(text.size()))) + 8, 0xee);
-    const std::int64_t written = decodeBase64Into(text, out.data());
-    ASSERT_EQ(written, 1000);
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin()));
-    EXPECT_TRUE(std::all_of(out.end() - 8, out.end(), [](std::uint8_t b) { return b == 0xee; }));
+        std::string wrapped(std::size_t(encodedLength(1000, true)) + 8, '#');
+        encodeBase64WrappedInto(data.data(), 1000, wrapped.data());
+        EXPECT_EQ(wrapped.substr(wrapped.size() - 8), "########");
+        wrapped.resize(wrapped.size() - 8);
+        EXPECT_EQ(wrapped, referenceWrapped(data));
+
+        Bytes out(std::size_t(maxDecodedLength(std::int64_t(text.size()))) + 8, 0xee);
+        const std::int64_t written = decodeBase64Into(text, out.data());
+        ASSERT_EQ(written, 1000);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin()));
+        EXPECT_TRUE(
+            std::all_of(out.end() - 8, out.end(), [](std::uint8_t b) { return b == 0xee; }));
+    });
 }
 
 } // namespace
