@@ -1,0 +1,413 @@
+#include "Base64.h"
+
+#include "Base64Kernels.h"
+
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+using base64detail::DecodeCursor;
+using base64detail::Kernels;
+
+namespace {
+
+// Two characters for every 12-bit value: one lookup writes half a group.
+struct PairTable {
+    std::array<char, 8192> chars{};
+    constexpr PairTable() {
+        for (int v = 0; v < 4096; ++v) {
+            chars[2 * v] = EncodeTable[v >> 6];
+            chars[2 * v + 1] = EncodeTable[v & 63];
+        }
+    }
+};
+constexpr PairTable Pairs;
+
+// Each character's value already shifted to its place in a group's 24 bits,
+// so a group is four lookups ORed together; anything but the alphabet ("="
+// included) sets the Invalid bit and sends the group to the slow path.
+constexpr std::uint32_t Invalid = 1u << 24;
+struct QuadTables {
+    std::array<std::array<std::uint32_t, 256>, 4> at{};
+    constexpr QuadTables() {
+        for (int pos = 0; pos < 4; ++pos) {
+            for (int c = 0; c < 256; ++c) {
+                const std::uint32_t d = DecodeTable[c];
+                at[pos][c] = d < 64 ? d << (18 - 6 * pos) : Invalid;
+            }
+        }
+    }
+};
+constexpr QuadTables Quads;
+
+template <class Char> inline std::uint32_t unitOf(Char c) {
+    if constexpr (sizeof(Char) == 1)
+        return static_cast<unsigned char>(c);
+    else
+        return c > 255 ? 255u : c; // above 255: a foreign character like any other
+}
+
+constexpr std::int64_t MaxEncodable = std::numeric_limits<std::int64_t>::max() / 2;
+
+// --- Path selection ---------------------------------------------------------
+
+const Kernels* kernelsFor(Base64Path path) {
+    switch (path) {
+    case Base64Path::Avx2:
+        return base64detail::avx2Kernels();
+    case Base64Path::Ssse3:
+        return base64detail::ssse3Kernels();
+    case Base64Path::Scalar:
+        break;
+    }
+    return nullptr;
+}
+
+Base64Path bestPath() {
+    if (base64PathSupported(Base64Path::Avx2))
+        return Base64Path::Avx2;
+    if (base64PathSupported(Base64Path::Ssse3))
+        return Base64Path::Ssse3;
+    return Base64Path::Scalar;
+}
+
+std::atomic<Base64Path>& currentPath() {
+    static std::atomic<Base64Path> path{bestPath()};
+    return path;
+}
+
+const Kernels* activeKernels() {
+    return kernelsFor(currentPath().load(std::memory_order_relaxed));
+}
+
+// --- Encoding ---------------------------------------------------------------
+
+void encodeGroupsScalar(const std::uint8_t* in, std::int64_t groups, char* out) {
+    for (std::int64_t g = 0; g < groups; ++g, in += 3, out += 4) {
+        const std::uint32_t v = (std::uint32_t(in[0]) << 16) | (in[1] << 8) | in[2];
+        std::memcpy(out, &Pairs.chars[2 * (v >> 12)], 2);
+        std::memcpy(out + 2, &Pairs.chars[2 * (v & 0xfff)], 2);
+    }
+}
+
+void encodeLineAll(const std::uint8_t* in, std::int64_t size, char* out, const Kernels* k) {
+    if (k) {
+        const std::int64_t done = k->encodeLine(in, size, out);
+        in += done;
+        out += done / 3 * 4;
+        size -= done;
+    }
+    const std::int64_t groups = size / 3;
+    encodeGroupsScalar(in, groups, out);
+    in += groups * 3;
+    out += groups * 4;
+    size -= groups * 3;
+    if (size > 0) {
+        TPacket packet;
+        std::memcpy(packet.bytes.data(), in, static_cast<std::size_t>(size));
+        EncodePacket(packet, static_cast<int>(size), out);
+    }
+}
+
+void encodeWrappedAll(const std::uint8_t* in, std::int64_t size, char* out, const Kernels* k) {
+    if (k) {
+        const std::int64_t done = k->encodeLines(in, size, out);
+        in += done;
+        out += done / LineBytes * (LineLength + 2);
+        size -= done;
+    }
+    for (; size >= LineBytes; size -= LineBytes, in += LineBytes, out += LineLength + 2) {
+        encodeGroupsScalar(in, LineBytes / 3, out);
+        out[LineLength] = '\r';
+        out[LineLength + 1] = '\n';
+    }
+    if (size > 0) {
+        encodeLineAll(in, size, out, k);
+        // 55 or 56 bytes fill a line too, and every full line ends with CR LF.
+        if (encodedLength(size, false) == LineLength) {
+            out[LineLength] = '\r';
+            out[LineLength + 1] = '\n';
+        }
+    }
+}
+
+// --- Decoding ---------------------------------------------------------------
+
+template <class Char> void decodeFastScalar(DecodeCursor<Char>& c) {
+    const Char* in = c.in;
+    std::uint8_t* out = c.out;
+    while (c.end - in >= 4) {
+        const std::uint32_t v = Quads.at[0][unitOf(in[0])] | Quads.at[1][unitOf(in[1])] |
+                                Quads.at[2][unitOf(in[2])] | Quads.at[3][unitOf(in[3])];
+        if (v & Invalid)
+            break;
+        out[0] = static_cast<std::uint8_t>(v >> 16);
+        out[1] = static_cast<std::uint8_t>(v >> 8);
+        out[2] = static_cast<std::uint8_t>(v);
+        in += 4;
+        out += 3;
+    }
+    c.in = in;
+    c.out = out;
+}
+
+template <class Char> void runKernel(const Kernels* k, DecodeCursor<Char>& c) {
+    if (!k)
+        return;
+    if constexpr (sizeof(Char) == 1)
+        k->decode8(c);
+    else
+        k->decode16(c);
+}
+
+// Decodes every complete group of 4 kept characters; returns the count of
+// kept characters of an incomplete final group, left in tail.
+template <class Char>
+int decodeGroups(DecodeCursor<Char>& c, const Kernels* k, std::array<char, 4>& tail) {
+    for (;;) {
+        runKernel(k, c);
+        decodeFastScalar(c);
+        // The slow path: one group gathered character by character.
+        BasicPointerStream<Char> stream(c.in, c.end - c.in);
+        SkipWhite(stream);
+        const int kept = ReadInput(stream, tail.data(), 4);
+        c.in = stream.current();
+        if (kept < 4)
+            return kept;
+        int count = 0;
+        const TPacket packet = DecodePacket(tail.data(), count);
+        std::memcpy(c.out, packet.bytes.data(), static_cast<std::size_t>(count));
+        c.out += count;
+    }
+}
+
+template <class Char>
+std::int64_t decodeInto(const Char* text, std::int64_t size, std::uint8_t* out) {
+    DecodeCursor<Char> c{text, text + size, out};
+    std::array<char, 4> tail{};
+    const int kept = decodeGroups(c, activeKernels(), tail);
+    if (kept > 0) {
+        int count = 0;
+        const TPacket packet = DecodeFinalPacket(tail.data(), kept, count);
+        std::memcpy(c.out, packet.bytes.data(), static_cast<std::size_t>(count));
+        c.out += count;
+    }
+    return c.out - out;
+}
+
+template <class Char> std::vector<std::uint8_t> decodeWhole(const Char* text, std::int64_t size) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(maxDecodedLength(size)));
+    bytes.resize(static_cast<std::size_t>(decodeInto(text, size, bytes.data())));
+    return bytes;
+}
+
+template <class Char>
+void decodeStream(BasicPointerStream<Char>& input, std::vector<std::uint8_t>& output) {
+    const std::size_t old = output.size();
+    output.resize(old + static_cast<std::size_t>(maxDecodedLength(input.remaining())));
+    const std::int64_t written =
+        decodeInto(input.current(), input.remaining(), output.data() + old);
+    output.resize(old + static_cast<std::size_t>(written));
+    input.seek(input.size());
+}
+
+} // namespace
+
+// --- Groups -----------------------------------------------------------------
+
+void EncodePacket(const TPacket& packet, int numChars, char* outBuf) {
+    const std::uint8_t b0 = packet.bytes[0];
+    const std::uint8_t b1 = numChars >= 2 ? packet.bytes[1] : 0;
+    const std::uint8_t b2 = numChars >= 3 ? packet.bytes[2] : 0;
+    outBuf[0] = EncodeTable[b0 >> 2];
+    outBuf[1] = EncodeTable[((b0 << 4) | (b1 >> 4)) & 63];
+    outBuf[2] = numChars >= 2 ? EncodeTable[((b1 << 2) | (b2 >> 6)) & 63] : PadChar;
+    outBuf[3] = numChars >= 3 ? EncodeTable[b2 & 63] : PadChar;
+}
+
+namespace {
+TPacket packetOf(std::uint32_t d0, std::uint32_t d1, std::uint32_t d2, std::uint32_t d3) {
+    TPacket packet;
+    packet.bytes[0] = static_cast<std::uint8_t>(((d0 << 2) | (d1 >> 4)) & 255);
+    packet.bytes[1] = static_cast<std::uint8_t>(((d1 << 4) | (d2 >> 2)) & 255);
+    packet.bytes[2] = static_cast<std::uint8_t>(((d2 << 6) | d3) & 255);
+    return packet;
+}
+std::uint32_t valueOf(char c) {
+    return DecodeTable[static_cast<unsigned char>(c)];
+}
+} // namespace
+
+TPacket DecodePacket(const char* inBuf, int& nChars) {
+    nChars = 1 + (inBuf[2] != PadChar) + (inBuf[3] != PadChar);
+    return packetOf(valueOf(inBuf[0]), valueOf(inBuf[1]), valueOf(inBuf[2]), valueOf(inBuf[3]));
+}
+
+TPacket DecodeFinalPacket(const char* inBuf, int keptCount, int& nChars) {
+    if (keptCount >= 4)
+        return DecodePacket(inBuf, nChars);
+    const std::uint32_t d1 = keptCount >= 2 ? valueOf(inBuf[1]) : 0;
+    const std::uint32_t d2 = keptCount >= 3 ? valueOf(inBuf[2]) : 0;
+    nChars = 1 + (keptCount >= 3 && inBuf[2] != PadChar);
+    return packetOf(keptCount >= 1 ? valueOf(inBuf[0]) : 0, d1, d2, 0);
+}
+
+// --- Streams ----------------------------------------------------------------
+
+template <class Char> void SkipWhite(BasicPointerStream<Char>& input) {
+    const Char* p = input.current();
+    const Char* end = input.end();
+    while (p < end && !isKept(unitOf(*p)))
+        ++p;
+    input.seek(input.position() + (p - input.current()));
+}
+
+template <class Char> int ReadInput(BasicPointerStream<Char>& input, char* block, int capacity) {
+    int count = 0;
+    Char c{};
+    while (count < capacity && input.readChar(c)) {
+        if (isKept(unitOf(c)))
+            block[count++] = static_cast<char>(c);
+    }
+    return count;
+}
+
+template void SkipWhite(BasicPointerStream<char>&);
+template void SkipWhite(BasicPointerStream<char16_t>&);
+template int ReadInput(BasicPointerStream<char>&, char*, int);
+template int ReadInput(BasicPointerStream<char16_t>&, char*, int);
+
+void EncodeStream(TPointerStream& input, std::string& output) {
+    const std::size_t old = output.size();
+    output.resize(old + static_cast<std::size_t>(encodedLength(input.remaining(), true)));
+    encodeWrappedAll(reinterpret_cast<const std::uint8_t*>(input.current()), input.remaining(),
+                     output.data() + old, activeKernels());
+    input.seek(input.size());
+}
+
+void DecodeStream(TPointerStream& input, std::vector<std::uint8_t>& output) {
+    decodeStream(input, output);
+}
+
+void DecodeStream(TPointerStream16& input, std::vector<std::uint8_t>& output) {
+    decodeStream(input, output);
+}
+
+// --- Whole buffers ----------------------------------------------------------
+
+std::int64_t encodedLength(std::int64_t size, bool wrapped) {
+    if (size <= 0)
+        return 0;
+    if (size > MaxEncodable)
+        throw std::length_error("Base64: input too large to encode");
+    const std::int64_t line = (size + 2) / 3 * 4;
+    return wrapped ? line + line / LineLength * 2 : line;
+}
+
+std::string EncodeBase64(const void* input, std::int64_t size) {
+    TPointerStream stream(static_cast<const char*>(input), size);
+    std::string text;
+    EncodeStream(stream, text);
+    return text;
+}
+
+std::string encodeBase64Line(const void* input, std::int64_t size) {
+    std::string text(static_cast<std::size_t>(encodedLength(size, false)), '\0');
+    encodeBase64LineInto(input, size, text.data());
+    return text;
+}
+
+void encodeBase64LineInto(const void* input, std::int64_t size, char* out) {
+    if (size > 0)
+        encodeLineAll(static_cast<const std::uint8_t*>(input), size, out, activeKernels());
+}
+
+void encodeBase64WrappedInto(const void* input, std::int64_t size, char* out) {
+    if (size > 0)
+        encodeWrappedAll(static_cast<const std::uint8_t*>(input), size, out, activeKernels());
+}
+
+std::int64_t maxDecodedLength(std::int64_t textLength) {
+    return textLength <= 0 ? 0 : (textLength / 4 + (textLength % 4 != 0)) * 3;
+}
+
+std::vector<std::uint8_t> DecodeBase64(std::string_view text) {
+    return decodeWhole(text.data(), static_cast<std::int64_t>(text.size()));
+}
+
+std::vector<std::uint8_t> DecodeBase64(std::u16string_view text) {
+    return decodeWhole(text.data(), static_cast<std::int64_t>(text.size()));
+}
+
+std::int64_t decodeBase64Into(std::string_view text, std::uint8_t* out) {
+    return decodeInto(text.data(), static_cast<std::int64_t>(text.size()), out);
+}
+
+std::int64_t decodeBase64Into(std::u16string_view text, std::uint8_t* out) {
+    return decodeInto(text.data(), static_cast<std::int64_t>(text.size()), out);
+}
+
+void Base64ChunkDecoder::decode(std::string_view piece, std::vector<std::uint8_t>& output) {
+    const char* p = piece.data();
+    const char* end = p + piece.size();
+    const std::size_t old = output.size();
+    // 3 more for the group completed from carried characters.
+    output.resize(old + static_cast<std::size_t>(maxDecodedLength(end - p)) + 3);
+    std::uint8_t* out = output.data() + old;
+    for (; carriedCount_ > 0 && carriedCount_ < 4 && p < end; ++p) {
+        if (isKept(static_cast<unsigned char>(*p)))
+            carried_[static_cast<std::size_t>(carriedCount_++)] = *p;
+    }
+    if (carriedCount_ == 4) {
+        int count = 0;
+        const TPacket packet = DecodePacket(carried_.data(), count);
+        std::memcpy(out, packet.bytes.data(), static_cast<std::size_t>(count));
+        out += count;
+        carriedCount_ = 0;
+    }
+    if (carriedCount_ == 0 && p < end) {
+        DecodeCursor<char> c{p, end, out};
+        carriedCount_ = decodeGroups(c, activeKernels(), carried_);
+        out = c.out;
+    }
+    output.resize(static_cast<std::size_t>(out - output.data()));
+}
+
+void Base64ChunkDecoder::finish(std::vector<std::uint8_t>& output) {
+    if (carriedCount_ > 0) {
+        int count = 0;
+        const TPacket packet = DecodeFinalPacket(carried_.data(), carriedCount_, count);
+        output.insert(output.end(), packet.bytes.begin(), packet.bytes.begin() + count);
+    }
+    carriedCount_ = 0;
+}
+
+// --- Code paths ---------------------------------------------------------------
+
+bool base64PathSupported(Base64Path path) {
+    return path == Base64Path::Scalar || kernelsFor(path) != nullptr;
+}
+
+Base64Path activeBase64Path() {
+    return currentPath().load();
+}
+
+bool selectBase64Path(Base64Path path) {
+    if (!base64PathSupported(path))
+        return false;
+    currentPath().store(path);
+    return true;
+}
+
+const char* base64PathName(Base64Path path) {
+    switch (path) {
+    case Base64Path::Avx2:
+        return "avx2";
+    case Base64Path::Ssse3:
+        return "ssse3";
+    case Base64Path::Scalar:
+        break;
+    }
+    return "scalar";
+}

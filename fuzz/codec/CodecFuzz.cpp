@@ -1,0 +1,55 @@
+// Differential fuzzing of the codec: every code path must agree with the
+// portable one, decoding must follow the documented rules, and encoding must
+// round-trip. The input is used both as text to decode and as bytes to encode.
+
+#include "Base64.h"
+
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+void check(bool ok) {
+    if (!ok)
+        std::abort();
+}
+
+std::vector<Base64Path> paths() {
+    std::vector<Base64Path> all;
+    for (auto p : {Base64Path::Scalar, Base64Path::Ssse3, Base64Path::Avx2})
+        if (base64PathSupported(p))
+            all.push_back(p);
+    return all;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::vector<Base64Path> all = paths();
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::u16string wide(text.begin(), text.end());
+
+    selectBase64Path(Base64Path::Scalar);
+    const std::vector<std::uint8_t> decoded = DecodeBase64(text);
+    const std::string wrapped = EncodeBase64(data, std::int64_t(size));
+    const std::string line = encodeBase64Line(data, std::int64_t(size));
+    check(DecodeBase64(wrapped) == std::vector<std::uint8_t>(data, data + size));
+
+    for (Base64Path path : all) {
+        selectBase64Path(path);
+        check(DecodeBase64(text) == decoded);
+        check(DecodeBase64(std::u16string_view(wide)) == decoded);
+        check(EncodeBase64(data, std::int64_t(size)) == wrapped);
+        check(encodeBase64Line(data, std::int64_t(size)) == line);
+        // Pieces cut at an input-chosen place give the same bytes.
+        const std::size_t cut = size ? data[0] % (size + 1) : 0;
+        Base64ChunkDecoder decoder;
+        std::vector<std::uint8_t> pieces;
+        decoder.decode(text.substr(0, cut), pieces);
+        decoder.decode(text.substr(cut), pieces);
+        decoder.finish(pieces);
+        check(pieces == decoded);
+    }
+    return 0;
+}

@@ -1,0 +1,447 @@
+#include "Base64.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// Plain reimplementations of the documented rules, written for clarity, that
+// every code path is compared with.
+std::string referenceLine(const Bytes& in) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, in.size() - i);
+        std::uint32_t v = std::uint32_t(in[i]) << 16;
+        if (n > 1)
+            v |= std::uint32_t(in[i + 1]) << 8;
+        if (n > 2)
+            v |= in[i + 2];
+        out += EncodeTable[v >> 18];
+        out += EncodeTable[(v >> 12) & 63];
+        out += n > 1 ? EncodeTable[(v >> 6) & 63] : '=';
+        out += n > 2 ? EncodeTable[v & 63] : '=';
+    }
+    return out;
+}
+
+std::string referenceWrapped(const Bytes& in) {
+    const std::string line = referenceLine(in);
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); i += 76) {
+        out += line.substr(i, 76);
+        if (i + 76 <= line.size())
+            out += "\r\n";
+    }
+    return out;
+}
+
+template <class Text> Bytes referenceDecode(const Text& text) {
+    std::string kept;
+    for (auto unit : text) {
+        const auto u =
+            static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<decltype(unit)>>(unit));
+        if (u < 128 && DecodeTable[u] != ForeignValue)
+            kept += static_cast<char>(u);
+    }
+    Bytes out;
+    for (std::size_t i = 0; i < kept.size(); i += 4) {
+        const std::size_t n = std::min<std::size_t>(4, kept.size() - i);
+        std::uint32_t d[4] = {0, 0, 0, 0};
+        for (std::size_t j = 0; j < n; ++j)
+            d[j] = DecodeTable[static_cast<unsigned char>(kept[i + j])];
+        const std::uint8_t b[3] = {std::uint8_t((d[0] << 2) | (d[1] >> 4)),
+                                   std::uint8_t((d[1] << 4) | (d[2] >> 2)),
+                                   std::uint8_t((d[2] << 6) | d[3])};
+        int count = 1;
+        if (n == 4)
+            count += (kept[i + 2] != '=') + (kept[i + 3] != '=');
+        else if (n == 3)
+            count += kept[i + 2] != '=';
+        out.insert(out.end(), b, b + count);
+    }
+    return out;
+}
+
+std::u16string widen(std::string_view s) {
+    std::u16string w;
+    for (unsigned char c : s)
+        w += static_cast<char16_t>(c);
+    return w;
+}
+
+// Heap copies of exactly the text's size, so that AddressSanitizer sees any
+// read past the end (a string's spare capacity would hide it).
+Bytes decodeExact(std::string_view text) {
+    const std::vector<char> copy(text.begin(), text.end());
+    return DecodeBase64(std::string_view(copy.data(), copy.size()));
+}
+
+Bytes decodeExact16(std::string_view text) {
+    const std::u16string wide = widen(text);
+    const std::vector<char16_t> copy(wide.begin(), wide.end());
+    return DecodeBase64(std::u16string_view(copy.data(), copy.size()));
+}
+
+Bytes randomBytes(std::size_t n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b)
+        x = static_cast<std::uint8_t>(rng());
+    return b;
+}
+
+std::vector<Base64Path> supportedPaths() {
+    std::vector<Base64Path> paths;
+    for (auto p : {Base64Path::Scalar, Base64Path::Ssse3, Base64Path::Avx2})
+        if (base64PathSupported(p))
+            paths.push_back(p);
+    return paths;
+}
+
+// Runs body once with every code path the processor has, then restores the
+// path chosen at start-up.
+template <class Body> void forEachPath(Body body) {
+    const Base64Path original = activeBase64Path();
+    for (auto path : supportedPaths()) {
+        SCOPED_TRACE(base64PathName(path));
+        selectBase64Path(path);
+        body();
+    }
+    selectBase64Path(original);
+}
+
+Bytes decodeInPieces(std::string_view text, std::size_t pieceSize) {
+    Base64ChunkDecoder decoder;
+    Bytes out;
+    for (std::size_t i = 0; i < text.size(); i += pieceSize)
+        decoder.decode(text.substr(i, pieceSize), out);
+    decoder.finish(out);
+    return out;
+}
+
+// --- Encoding ---------------------------------------------------------------
+
+TEST(Base64Encode, Rfc4648Vectors) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+    };
+    forEachPath([&] {
+        for (const auto& [in, expected] : cases) {
+            EXPECT_EQ(EncodeBase64(in.data(), std::int64_t(in.size())), expected) << in;
+            EXPECT_EQ(encodeBase64Line(in.data(), std::int64_t(in.size())), expected) << in;
+        }
+    });
+}
+
+TEST(Base64Encode, LineBreakAfterEveryFullLineOf76) {
+    struct Case {
+        std::int64_t size;
+        std::int64_t length; // with line breaks
+        bool endsWithCrLf;
+    };
+    const Case cases[] = {
+        {0, 0, false},       {1, 4, false},       {2, 4, false},
+        {3, 4, false},       {55, 78, true},      {56, 78, true},
+        {57, 78, true},      {58, 82, false},     {510, 696, false},
+        {511, 702, true},    {512, 702, true},    {57 * 2, 156, true},
+        {57 * 3, 234, true}, {57 * 9, 702, true}, {57 * 9 + 1, 706, false},
+    };
+    forEachPath([&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.size);
+            const Bytes in = randomBytes(std::size_t(c.size), std::uint32_t(c.size));
+            const std::string text = EncodeBase64(in.data(), c.size);
+            EXPECT_EQ(text, referenceWrapped(in));
+            EXPECT_EQ(std::int64_t(text.size()), c.length);
+            EXPECT_EQ(encodedLength(c.size, true), c.length);
+            EXPECT_EQ(text.size() >= 2 && text.substr(text.size() - 2) == "\r\n", c.endsWithCrLf);
+            EXPECT_EQ(encodeBase64Line(in.data(), c.size), referenceLine(in));
+            EXPECT_EQ(encodedLength(c.size, false), std::int64_t(referenceLine(in).size()));
+        }
+    });
+}
+
+TEST(Base64Encode, NegativeSizeGivesEmptyText) {
+    EXPECT_EQ(EncodeBase64("abc", -5), "");
+    EXPECT_EQ(encodedLength(-5, true), 0);
+}
+
+// The size type used to be a 32-bit count; a size past 4 GiB must not wrap.
+TEST(Base64Encode, LengthsAreSixtyFourBit) {
+    const std::int64_t big = (std::int64_t(1) << 32) + 1;
+    EXPECT_EQ(encodedLength(big, false), (big + 2) / 3 * 4);
+    EXPECT_EQ(encodedLength(big, true), (big + 2) / 3 * 4 + (big + 2) / 3 * 4 / 76 * 2);
+    EXPECT_EQ(maxDecodedLength(big), (big + 3) / 4 * 3);
+    EXPECT_THROW(encodedLength(std::numeric_limits<std::int64_t>::max(), false), std::length_error);
+}
+
+TEST(Base64Encode, StreamAppendsFromCurrentPosition) {
+    const std::string in = "xxfoobar";
+    TPointerStream stream(in.data(), std::int64_t(in.size()));
+    stream.seek(2);
+    std::string out = "prefix:";
+    EncodeStream(stream, out);
+    EXPECT_EQ(out, "prefix:Zm9vYmFy");
+    EXPECT_TRUE(stream.atEnd());
+}
+
+// --- Decoding ---------------------------------------------------------------
+
+struct DecodeCase {
+    const char* name;
+    std::string text;
+    Bytes expected;
+};
+
+std::vector<DecodeCase> decodeCases() {
+    return {
+        {"plain", "Zm9vYmFy", bytesOf("foobar")},
+        {"blank between groups", "Zm9v YmFy", bytesOf("foobar")},
+        {"blanks around", " Zm9vYmFy ", bytesOf("foobar")},
+        {"CR LF between groups", "Zm9v\r\nYmFy", bytesOf("foobar")},
+        {"foreign inside groups", "Z!m9-v\tYm.F y", bytesOf("foobar")},
+        {"bytes of 128 and above",
+         "Zm\x80\xff"
+         "9vYm\xc3\xa9"
+         "Fy",
+         bytesOf("foobar")},
+        {"empty", "", {}},
+        {"only punctuation", "!!!!!!!!", {}},
+        {"only high bytes", "\x80\x81\xfe\xff\xc3\xa9", {}},
+        {"padded texts one after the other", "Zg==Zg==", bytesOf("ff")},
+        {"padding then more text", "Zm8=Zm9vYmFy", bytesOf("fofoobar")},
+        {"pad first in group", "Zg===Zm8", {0x66, 0x01, 0x99, 0xbc}},
+        {"all pads", "====", {0x04}},
+        {"pad second", "=A==", {0x00}},
+        {"pad third, letter fourth", "QQ=A", {0x41, 0x10}},
+        {"final group of 3", "Zm8", bytesOf("fo")},
+        {"final group of 2", "Zg", bytesOf("f")},
+        {"final group of 1", "Zm9vY", {'f', 'o', 'o', 0x60}},
+        {"final group of 3 with pad", "QQ=", bytesOf("A")},
+        {"final group across blanks", "Z m 8", bytesOf("fo")},
+    };
+}
+
+TEST(Base64Decode, CasesOnEveryPathAndInputForm) {
+    forEachPath([] {
+        for (const auto& c : decodeCases()) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(referenceDecode(c.text), c.expected); // the rules as documented
+            EXPECT_EQ(DecodeBase64(c.text), c.expected);
+            EXPECT_EQ(DecodeBase64(widen(c.text)), c.expected);
+            for (std::size_t piece = 1; piece <= 5; ++piece)
+                EXPECT_EQ(decodeInPieces(c.text, piece), c.expected) << "pieces of " << piece;
+        }
+    });
+}
+
+TEST(Base64Decode, PacketsAndStreamHelpers) {
+    int n = 0;
+    TPacket p = DecodePacket("Zm9v", n);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(p.value(), 0x006f6f66u);
+    p = DecodePacket("Zg==", n);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(p.bytes[0], 'f');
+
+    const std::string text = " \r\n!Zm9v\tYm";
+    TPointerStream stream(text.data(), std::int64_t(text.size()));
+    SkipWhite(stream);
+    EXPECT_EQ(stream.position(), 4);
+    char block[76];
+    EXPECT_EQ(ReadInput(stream, block, 76), 6);
+    EXPECT_EQ(std::string_view(block, 6), "Zm9vYm");
+    EXPECT_TRUE(stream.atEnd());
+}
+
+// Units above 127 are never kept, even where their low byte is an alphabet
+// character; long enough for the SIMD loops to see them.
+TEST(Base64Decode, Utf16UnitsAbove127AreForeign) {
+    const Bytes data = randomBytes(300, 7);
+    const std::string line = encodeBase64Line(data.data(), std::int64_t(data.size()));
+    const char16_t traps[] = {0x0141, 0x8041, 0xff2b, 0xd83d, 0x013d, 0x00c1, 0x0100, 0xffff};
+    std::u16string text;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        text += static_cast<char16_t>(line[i]);
+        if (i % 7 == 3 || (i > 100 && i < 140))
+            text += traps[i % 8];
+    }
+    forEachPath([&] { EXPECT_EQ(DecodeBase64(std::u16string_view(text)), data); });
+}
+
+// --- Round trips and agreement of the code paths ------------------------------
+
+TEST(Base64RoundTrip, EveryLengthUpTo300OnEveryPath) {
+    forEachPath([] {
+        for (std::size_t n = 0; n <= 300; ++n) {
+            const Bytes data = randomBytes(n, std::uint32_t(n + 1000));
+            const std::string wrapped = EncodeBase64(data.data(), std::int64_t(n));
+            const std::string line = encodeBase64Line(data.data(), std::int64_t(n));
+            ASSERT_EQ(wrapped, referenceWrapped(data)) << n;
+            ASSERT_EQ(line, referenceLine(data)) << n;
+            ASSERT_EQ(decodeExact(wrapped), data) << n;
+            ASSERT_EQ(decodeExact(line), data) << n;
+            ASSERT_EQ(decodeExact16(wrapped), data) << n;
+            ASSERT_EQ(decodeExact16(line), data) << n;
+        }
+    });
+}
+
+// Random text: alphabet characters with foreign bytes and "=" scattered at
+// every offset, so every path meets them inside groups and between groups.
+std::string noisyText(std::size_t n, std::uint32_t seed, int foreignPercent) {
+    std::mt19937 rng(seed);
+    std::string text;
+    text.reserve(n);
+    while (text.size() < n) {
+        const auto r = rng() % 1000;
+        if (r < std::uint32_t(foreignPercent) * 10) {
+            char c;
+            do
+                c = static_cast<char>(rng());
+            while (isKept(static_cast<unsigned char>(c)));
+            text += c;
+        } else if (r < std::uint32_t(foreignPercent) * 10 + 3) {
+            text += '=';
+        } else {
+            text += EncodeTable[rng() % 64];
+        }
+    }
+    return text;
+}
+
+TEST(Base64RoundTrip, NoisyTextOfEveryLengthMatchesTheRules) {
+    forEachPath([] {
+        for (std::size_t n = 0; n <= 300; ++n) {
+            for (int percent : {1, 10, 50}) {
+                const std::string text = noisyText(n, std::uint32_t(n * 7 + percent), percent);
+                const Bytes expected = referenceDecode(text);
+                ASSERT_EQ(decodeExact(text), expected) << n << " " << percent;
+                ASSERT_EQ(decodeExact16(text), expected) << n << " " << percent;
+            }
+        }
+    });
+}
+
+// string::insert trips a false -Wrestrict in GCC 12.
+void insertAt(std::string& t, std::size_t pos, std::string_view what) {
+    t = t.substr(0, pos) + std::string(what) + t.substr(pos);
+}
+
+// Regular lines let the SIMD paths run ahead line by line; each kind of
+// irregularity must send them back to the careful path with nothing lost.
+TEST(Base64RoundTrip, LineBrokenTextWithIrregularities) {
+    const Bytes data = randomBytes(57 * 12, 3);
+    const std::string wrapped = EncodeBase64(data.data(), std::int64_t(data.size()));
+    const std::pair<const char*, std::function<void(std::string&)>> edits[] = {
+        {"foreign inside a line",
+         [](std::string& t) {
+             insertAt(t, 78 * 5 + 30, "!");
+         }},
+        {"foreign at a line start",
+         [](std::string& t) {
+             insertAt(t, 78 * 5, " ");
+         }},
+        {"longer separator",
+         [](std::string& t) {
+             insertAt(t, 78 * 5 + 76, "\r\n");
+         }},
+        {"shorter line",
+         [](std::string& t) {
+             t.erase(78 * 5 + 8, 4);
+         }},
+        {"pad at a line start",
+         [](std::string& t) {
+             insertAt(t, 78 * 5, "==");
+         }},
+        {"pad inside a line",
+         [](std::string& t) {
+             t[78 * 6 + 41] = '=';
+         }},
+        {"LF only",
+         [](std::string& t) {
+             std::erase(t, '\r');
+         }},
+        {"64 columns",
+         [](std::string& t) {
+             std::erase(t, '\r');
+             std::erase(t, '\n');
+             for (std::size_t i = 64; i < t.size(); i += 65)
+                 insertAt(t, i, "\n");
+         }},
+    };
+    forEachPath([&] {
+        for (const auto& [name, edit] : edits) {
+            std::string text = wrapped;
+            edit(text);
+            EXPECT_EQ(DecodeBase64(text), referenceDecode(text)) << name;
+            EXPECT_EQ(DecodeBase64(widen(text)), referenceDecode(text)) << name;
+        }
+    });
+}
+
+TEST(Base64RoundTrip, MegabytesAgreeOnEveryPath) {
+    const Bytes data = randomBytes(3 * 1024 * 1024 + 17, 42);
+    const Base64Path original = activeBase64Path();
+    selectBase64Path(Base64Path::Scalar);
+    const std::string wrapped = EncodeBase64(data.data(), std::int64_t(data.size()));
+    const std::string line = encodeBase64Line(data.data(), std::int64_t(data.size()));
+    const std::string noisy = noisyText(1024 * 1024, 99, 10);
+    const Bytes noisyBytes = DecodeBase64(noisy);
+    selectBase64Path(original);
+    ASSERT_EQ(DecodeBase64(wrapped), data);
+    EXPECT_EQ(noisyBytes, referenceDecode(noisy));
+
+    forEachPath([&] {
+        EXPECT_EQ(EncodeBase64(data.data(), std::int64_t(data.size())), wrapped);
+        EXPECT_EQ(encodeBase64Line(data.data(), std::int64_t(data.size())), line);
+        EXPECT_EQ(DecodeBase64(wrapped), data);
+        EXPECT_EQ(DecodeBase64(line), data);
+        EXPECT_EQ(DecodeBase64(noisy), noisyBytes);
+        EXPECT_EQ(DecodeBase64(widen(noisy)), noisyBytes);
+        EXPECT_EQ(decodeInPieces(wrapped, 65537), data);
+        EXPECT_EQ(decodeInPieces(noisy, 4099), noisyBytes);
+    });
+}
+
+TEST(Base64RoundTrip, IntoCallerBuffersWritesExactly) {
+    forEachPath([] {
+        const Bytes data = randomBytes(1000, 5);
+        std::string text(std::size_t(encodedLength(1000, false)) + 8, '#');
+        encodeBase64LineInto(data.data(), 1000, text.data());
+        EXPECT_EQ(text.substr(text.size() - 8), "########");
+        text.resize(text.size() - 8);
+        EXPECT_EQ(text, referenceLine(data));
+
+        std::string wrapped(std::size_t(encodedLength(1000, true)) + 8, '#');
+        encodeBase64WrappedInto(data.data(), 1000, wrapped.data());
+        EXPECT_EQ(wrapped.substr(wrapped.size() - 8), "########");
+        wrapped.resize(wrapped.size() - 8);
+        EXPECT_EQ(wrapped, referenceWrapped(data));
+
+        Bytes out(std::size_t(maxDecodedLength(std::int64_t(text.size()))) + 8, 0xee);
+        const std::int64_t written = decodeBase64Into(text, out.data());
+        ASSERT_EQ(written, 1000);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin()));
+        EXPECT_TRUE(
+            std::all_of(out.end() - 8, out.end(), [](std::uint8_t b) { return b == 0xee; }));
+    });
+}
+
+} // namespace
