@@ -1,0 +1,62 @@
+#pragma once
+
+// Storage of the long line edit's text.
+//
+// Text whose characters all lie in Latin-1 (Base64 is ASCII) is kept one byte per character.
+// The first edit that brings in a character outside Latin-1 widens the whole storage to UTF-16
+// once; from then on every character is kept exactly as given. Setting a new text chooses the
+// narrow form again whenever the new text allows it. No character is ever replaced or dropped.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+// A piece of text cut out of the storage, in the storage's form at that time.
+struct LongLineEditChunk {
+    QByteArray narrow;
+    QString wide;
+    bool isWide = false;
+
+    qsizetype size() const { return isWide ? wide.size() : narrow.size(); }
+    bool isEmpty() const { return size() == 0; }
+    QString toString() const { return isWide ? wide : QString::fromLatin1(narrow); }
+};
+
+class LongLineEditText {
+public:
+    qsizetype size() const { return m_wide ? m_utf16.size() : m_latin1.size(); }
+    bool isLatin1() const { return !m_wide; }
+    QByteArrayView latin1View() const { return m_latin1; }
+    QStringView utf16View() const { return m_utf16; }
+
+    char16_t at(qsizetype i) const {
+        return m_wide ? m_utf16.at(i).unicode() : char16_t(uchar(m_latin1.at(i)));
+    }
+    // A small copy of [from, from + count), clamped to the text.
+    QString slice(qsizetype from, qsizetype count) const;
+    // The whole text as a new string; large results are written into huge pages.
+    QString toString() const;
+
+    void setLatin1(QByteArray&& text);
+    void setText(QStringView text);
+    void clear();
+
+    void insert(qsizetype pos, QStringView text);
+    // Moves the chunk's buffer in when the text is empty.
+    void insert(qsizetype pos, LongLineEditChunk&& chunk);
+    LongLineEditChunk take(qsizetype pos, qsizetype count);
+    void remove(qsizetype pos, qsizetype count);
+
+private:
+    void widen();
+    void insertNarrow(qsizetype pos, QByteArrayView text);
+
+    QByteArray m_latin1;
+    QString m_utf16;
+    bool m_wide = false;
+};
+
+// Asks the kernel for transparent huge pages over the 2 MiB-aligned part of a large, not yet
+// touched block, so that first writes run at memory speed instead of one fault per 4 KiB page.
+void longLineEditAdviseHugePages(void* data, qsizetype bytes);
