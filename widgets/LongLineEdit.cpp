@@ -33,6 +33,15 @@ constexpr qsizetype SurroundingRadius = 512;
 // A grapheme cluster longer than this is treated as several.
 constexpr qsizetype GraphemeWindow = 32;
 
+// Judged on the first code point, so that a character outside the BMP typed in one event counts.
+bool startsPrintable(const QString& text) {
+    if (text.isEmpty())
+        return false;
+    if (text.size() > 1 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate())
+        return QChar::isPrint(QChar::surrogateToUcs4(text.at(0), text.at(1)));
+    return text.at(0).isPrint();
+}
+
 bool isHighSurrogate(char16_t c) {
     return c >= 0xd800 && c < 0xdc00;
 }
@@ -670,7 +679,7 @@ QSize LongLineEdit::minimumSizeHint() const {
     ensurePolished();
     const QFontMetrics fm(font());
     const int h = fm.height() + qMax(2 * VerticalMargin, fm.leading());
-    const int w = fm.maxWidth();
+    const int w = fm.maxWidth() + 2 * HorizontalMargin;
     QStyleOptionFrame option;
     initStyleOption(&option);
     return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(w, h), this);
@@ -768,8 +777,8 @@ void LongLineEdit::timerEvent(QTimerEvent* e) {
 bool LongLineEdit::event(QEvent* e) {
     if (e->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(e);
-        const bool printable = !key->text().isEmpty() && key->text().at(0).isPrint() &&
-                               !(key->modifiers() & Qt::ControlModifier);
+        const bool printable =
+            startsPrintable(key->text()) && !(key->modifiers() & Qt::ControlModifier);
         static constexpr QKeySequence::StandardKey Ours[] = {QKeySequence::Copy,
                                                              QKeySequence::Paste,
                                                              QKeySequence::Cut,
@@ -889,7 +898,7 @@ bool LongLineEdit::handleEditKey(QKeyEvent* e) {
     }
     const QString text = e->text();
     const bool control = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-    if (!text.isEmpty() && text.at(0).isPrint() && !control) {
+    if (startsPrintable(text) && !control) {
         if (!m_readOnly)
             typeText(text);
         return true;
