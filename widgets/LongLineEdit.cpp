@@ -1,6 +1,7 @@
 #include "LongLineEdit.h"
 
 #include "LongLineEditAccessible.h"
+#include "LongLineEditMimeData.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -286,7 +287,8 @@ qsizetype LongLineEdit::previousWord(qsizetype pos) const {
 
 // ---- Editing and undo --------------------------------------------------------------------------
 
-void LongLineEdit::replace(qsizetype pos, qsizetype count, QStringView text, EditKind kind) {
+void LongLineEdit::replace(qsizetype pos, qsizetype count, const LongLineEditSource& text,
+                           EditKind kind) {
     if (count == 0 && text.isEmpty())
         return;
     const bool canMerge =
@@ -464,9 +466,19 @@ void LongLineEdit::paste() {
     pasteFrom(QClipboard::Clipboard);
 }
 
+void LongLineEdit::copyAll() const {
+    QGuiApplication::clipboard()->setMimeData(
+        new LongLineEditMimeData(m_text.copy(0, m_text.size())));
+}
+
 void LongLineEdit::copyTo(QClipboard::Mode mode) const {
-    if (hasSelectedText())
+    if (!hasSelectedText())
+        return;
+    if (selectionLength() <= EagerPrimaryLimit)
         QGuiApplication::clipboard()->setText(selectedText(), mode);
+    else
+        QGuiApplication::clipboard()->setMimeData(
+            new LongLineEditMimeData(m_text.copy(selectionStart(), selectionLength())), mode);
 }
 
 void LongLineEdit::copySelectionToPrimary() const {
@@ -484,7 +496,21 @@ void LongLineEdit::copySelectionToPrimary() const {
 void LongLineEdit::pasteFrom(QClipboard::Mode mode) {
     if (m_readOnly)
         return;
-    const QString clip = QGuiApplication::clipboard()->text(mode);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    // Our own copy goes back in byte for byte, without passing through UTF-16.
+    if (const auto* ours = dynamic_cast<const LongLineEditMimeData*>(clipboard->mimeData(mode))) {
+        const LongLineEditChunk& chunk = ours->chunk();
+        if (chunk.isEmpty() && !hasSelectedText())
+            return;
+        separateUndo();
+        replace(selectionStart(), selectionLength(),
+                chunk.isWide ? LongLineEditSource(chunk.wide)
+                             : LongLineEditSource::latin1(chunk.narrow),
+                EditKind::Other);
+        separateUndo();
+        return;
+    }
+    const QString clip = clipboard->text(mode);
     if (clip.isEmpty() && !hasSelectedText())
         return;
     insert(clip);

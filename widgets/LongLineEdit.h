@@ -84,6 +84,8 @@ public slots:
     void redo();
     void cut();
     void copy() const;
+    // Puts the whole text on the clipboard without a UTF-16 copy of it (see LongLineEditMimeData).
+    void copyAll() const;
     void paste();
     // Replaces the selection with text as one undo step, as a paste does.
     void insert(const QString& text);
@@ -150,7 +152,7 @@ private:
     qsizetype previousWord(qsizetype pos) const;
     int characterClass(qsizetype pos) const;
 
-    void replace(qsizetype pos, qsizetype count, QStringView text, EditKind kind);
+    void replace(qsizetype pos, qsizetype count, const LongLineEditSource& text, EditKind kind);
     void removeSelection(EditKind kind);
     void typeText(const QString& text);
     void backspace();

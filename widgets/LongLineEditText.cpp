@@ -117,6 +117,36 @@ void longLineEditAdviseHugePages(void* data, qsizetype bytes) {
 #endif
 }
 
+QString longLineEditWiden(QByteArrayView latin1) {
+    return widened(latin1.data(), latin1.size());
+}
+
+QString LongLineEditChunk::toString() const {
+    return isWide ? wide : longLineEditWiden(narrow);
+}
+
+LongLineEditChunk LongLineEditText::copy(qsizetype from, qsizetype count) const {
+    from = qBound(qsizetype(0), from, size());
+    count = qBound(qsizetype(0), count, size() - from);
+    LongLineEditChunk chunk;
+    chunk.isWide = m_wide;
+    if (m_wide) {
+        chunk.wide = QString(m_utf16.constData() + from, count);
+    } else {
+        chunk.narrow = QByteArray(count, Qt::Uninitialized);
+        longLineEditAdviseHugePages(chunk.narrow.data(), count);
+        std::memcpy(chunk.narrow.data(), m_latin1.constData() + from, size_t(count));
+    }
+    return chunk;
+}
+
+void LongLineEditText::insert(qsizetype pos, const LongLineEditSource& text) {
+    if (text.isWide)
+        insert(pos, text.wide);
+    else
+        insertNarrow(pos, text.narrow);
+}
+
 QString LongLineEditText::slice(qsizetype from, qsizetype count) const {
     from = qBound(qsizetype(0), from, size());
     count = qBound(qsizetype(0), count, size() - from);

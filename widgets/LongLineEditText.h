@@ -20,7 +20,30 @@ struct LongLineEditChunk {
 
     qsizetype size() const { return isWide ? wide.size() : narrow.size(); }
     bool isEmpty() const { return size() == 0; }
-    QString toString() const { return isWide ? wide : QString::fromLatin1(narrow); }
+    // Large Latin-1 chunks are widened into huge pages.
+    QString toString() const;
+};
+
+// Text to insert: UTF-16, or Latin-1 bytes (one byte per character).
+struct LongLineEditSource {
+    QStringView wide;
+    QByteArrayView narrow;
+    bool isWide = true;
+
+    LongLineEditSource() = default;
+    LongLineEditSource(QStringView text)
+        : wide(text) {}
+    LongLineEditSource(const QString& text)
+        : wide(text) {}
+    static LongLineEditSource latin1(QByteArrayView text) {
+        LongLineEditSource source;
+        source.narrow = text;
+        source.isWide = false;
+        return source;
+    }
+    qsizetype size() const { return isWide ? wide.size() : narrow.size(); }
+    bool isEmpty() const { return size() == 0; }
+    QString toString() const { return isWide ? wide.toString() : QString::fromLatin1(narrow); }
 };
 
 class LongLineEditText {
@@ -37,12 +60,15 @@ public:
     QString slice(qsizetype from, qsizetype count) const;
     // The whole text as a new string; large results are written into huge pages.
     QString toString() const;
+    // A copy of [from, from + count) in the storage's own form.
+    LongLineEditChunk copy(qsizetype from, qsizetype count) const;
 
     void setLatin1(QByteArray&& text);
     void setText(QStringView text);
     void clear();
 
     void insert(qsizetype pos, QStringView text);
+    void insert(qsizetype pos, const LongLineEditSource& text);
     // Moves the chunk's buffer in when the text is empty.
     void insert(qsizetype pos, LongLineEditChunk&& chunk);
     LongLineEditChunk take(qsizetype pos, qsizetype count);
@@ -56,6 +82,9 @@ private:
     QString m_utf16;
     bool m_wide = false;
 };
+
+// Widens Latin-1 bytes to UTF-16; large results are written into huge pages.
+QString longLineEditWiden(QByteArrayView latin1);
 
 // Asks the kernel for transparent huge pages over the 2 MiB-aligned part of a large, not yet
 // touched block, so that first writes run at memory speed instead of one fault per 4 KiB page.
