@@ -127,8 +127,7 @@ void LongLineEdit::setText(const QString& text) {
     const qsizetype oldCursor = m_cursor;
     const bool hadSelection = hasSelectedText();
     m_text.setText(text);
-    m_undo.clear();
-    m_undoDone = 0;
+    resetUndo();
     m_cursor = m_anchor = m_text.size();
     m_scroll = 0;
     textChangedBy(false);
@@ -142,8 +141,7 @@ void LongLineEdit::setLatin1Text(QByteArray text) {
     const qsizetype oldCursor = m_cursor;
     const bool hadSelection = hasSelectedText();
     m_text.setLatin1(std::move(text));
-    m_undo.clear();
-    m_undoDone = 0;
+    resetUndo();
     m_cursor = m_anchor = m_text.size();
     m_scroll = 0;
     textChangedBy(false);
@@ -151,6 +149,16 @@ void LongLineEdit::setLatin1Text(QByteArray text) {
         emit cursorPositionChanged(oldCursor, m_cursor);
     if (hadSelection)
         emit selectionChanged();
+}
+
+void LongLineEdit::resetUndo() {
+    qsizetype bytes = 0;
+    for (const Edit& edit : m_undo)
+        bytes += edit.removed.narrow.size() + edit.removed.wide.size() * 2 +
+                 edit.inserted.narrow.size() + edit.inserted.wide.size() * 2;
+    longLineEditRelease(std::exchange(m_undo, {}), bytes);
+    m_undoDone = 0;
+    m_mergeOpen = false;
 }
 
 void LongLineEdit::clear() {

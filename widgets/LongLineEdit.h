@@ -158,6 +158,7 @@ private:
     void backspace();
     void del();
     void separateUndo() { m_mergeOpen = false; }
+    void resetUndo();
     void textChangedBy(bool userEdit);
     void copyTo(QClipboard::Mode mode) const;
     void pasteFrom(QClipboard::Mode mode);

@@ -164,9 +164,8 @@ QString LongLineEditText::toString() const {
 }
 
 void LongLineEditText::setLatin1(QByteArray&& text) {
+    clear();
     m_latin1 = std::move(text);
-    m_utf16 = QString();
-    m_wide = false;
 }
 
 void LongLineEditText::setText(QStringView text) {
@@ -176,15 +175,17 @@ void LongLineEditText::setText(QStringView text) {
         narrowInto(narrow.data(), text);
         setLatin1(std::move(narrow));
     } else {
-        m_latin1 = QByteArray();
+        clear();
         m_utf16 = text.toString();
         m_wide = true;
     }
 }
 
 void LongLineEditText::clear() {
-    m_latin1 = QByteArray();
-    m_utf16 = QString();
+    const qsizetype narrowBytes = m_latin1.capacity();
+    const qsizetype wideBytes = m_utf16.capacity() * 2;
+    longLineEditRelease(std::exchange(m_latin1, QByteArray()), narrowBytes);
+    longLineEditRelease(std::exchange(m_utf16, QString()), wideBytes);
     m_wide = false;
 }
 

@@ -11,6 +11,9 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <QThreadPool>
+
+#include <utility>
 
 // A piece of text cut out of the storage, in the storage's form at that time.
 struct LongLineEditChunk {
@@ -89,3 +92,14 @@ QString longLineEditWiden(QByteArrayView latin1);
 // Asks the kernel for transparent huge pages over the 2 MiB-aligned part of a large, not yet
 // touched block, so that first writes run at memory speed instead of one fault per 4 KiB page.
 void longLineEditAdviseHugePages(void* data, qsizetype bytes);
+
+// Unmapping tens of megabytes costs milliseconds on the UI thread; a pool thread releases large
+// buffers instead, so replacing a long text is not slowed by freeing the old one.
+template <typename T> void longLineEditRelease(T&& value, qsizetype bytes) {
+    if (bytes < (qsizetype(4) << 20))
+        return;
+    QThreadPool::globalInstance()->start([held = std::forward<T>(value)]() mutable {
+        T released = std::move(held);
+        Q_UNUSED(released);
+    });
+}
