@@ -311,8 +311,20 @@ void LongLineEdit::replace(qsizetype pos, qsizetype count, const LongLineEditSou
         merge = text.isEmpty() && last->insertedLength == 0 && pos == last->pos;
 
     LongLineEditChunk removed = m_text.take(pos, count);
+    const QString removedText =
+        QAccessible::isActive() && count <= EagerPrimaryLimit ? removed.toString() : QString();
     m_text.insert(pos, text);
     const qsizetype cursorAfter = pos + text.size();
+    if (QAccessible::isActive() && count + text.size() <= EagerPrimaryLimit) {
+        if (count > 0) {
+            QAccessibleTextRemoveEvent event(this, int(pos), removedText);
+            QAccessible::updateAccessibility(&event);
+        }
+        if (!text.isEmpty()) {
+            QAccessibleTextInsertEvent event(this, int(pos), text.toString());
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 
     if (merge) {
         Edit& top = m_undo.back();
@@ -342,17 +354,6 @@ void LongLineEdit::replace(qsizetype pos, qsizetype count, const LongLineEditSou
         m_undoDone = m_undo.size();
     }
     m_mergeOpen = kind != EditKind::Other;
-
-    if (QAccessible::isActive() && count + text.size() <= EagerPrimaryLimit) {
-        if (count > 0) {
-            QAccessibleTextRemoveEvent event(this, int(pos), QString(count, u' '));
-            QAccessible::updateAccessibility(&event);
-        }
-        if (!text.isEmpty()) {
-            QAccessibleTextInsertEvent event(this, int(pos), text.toString());
-            QAccessible::updateAccessibility(&event);
-        }
-    }
 
     const qsizetype oldCursor = m_cursor;
     const bool hadSelection = hasSelectedText();

@@ -221,6 +221,13 @@ TEST_F(LongLineEditTest, CopyAndCutPutTheSelectionOnTheClipboard) {
     EXPECT_EQ(edit.text(), QStringLiteral(" world"));
 }
 
+TEST_F(LongLineEditTest, DisabledFieldTakesNoInputMethod) {
+    LongLineEdit edit;
+    edit.setEnabled(false);
+    EXPECT_FALSE(edit.inputMethodQuery(Qt::ImEnabled).toBool());
+    EXPECT_FALSE(edit.grab().isNull());
+}
+
 TEST_F(LongLineEditTest, ReadOnlyFieldMovesAndCopiesButNeverEdits) {
     LongLineEdit edit;
     edit.setText(QStringLiteral("abc"));
@@ -266,6 +273,120 @@ TEST_F(LongLineEditTest, SetLatin1TextKeepsTheCallersBuffer) {
     ASSERT_TRUE(edit.isLatin1());
     EXPECT_EQ(edit.latin1View().data(), data);
     EXPECT_EQ(edit.length(), 1000);
+}
+
+// ---- Mouse
+// ---------------------------------------------------------------------------------------
+
+enum class Gesture { Click, ShiftClick, Drag, DoubleClick, TripleClick };
+
+struct MouseCase {
+    const char* name;
+    std::vector<std::pair<Gesture, std::pair<qsizetype, qsizetype>>> gestures;
+    qsizetype expectCursor;
+    qsizetype expectAnchor;
+};
+
+const std::vector<MouseCase> mouseCases = {
+    {"ClickPlacesCaret", {{Gesture::Click, {5, 0}}}, 5, 5},
+    {"DragSelects", {{Gesture::Drag, {1, 6}}}, 6, 1},
+    {"DragBackwardsSelects", {{Gesture::Drag, {6, 1}}}, 1, 6},
+    {"ShiftClickExtends", {{Gesture::Click, {2, 0}}, {Gesture::ShiftClick, {9, 0}}}, 9, 2},
+    {"DoubleClickSelectsWord", {{Gesture::DoubleClick, {5, 0}}}, 7, 4},
+    {"DoubleClickOnPunctuation", {{Gesture::DoubleClick, {7, 0}}}, 8, 7},
+    {"TripleClickSelectsAll", {{Gesture::TripleClick, {5, 0}}}, 11, 0},
+};
+
+class MouseGestures : public LongLineEditTest, public ::testing::WithParamInterface<MouseCase> {};
+
+TEST_P(MouseGestures, SelectAsQLineEditDoes) {
+    LongLineEdit edit;
+    edit.resize(300, 24);
+    edit.setText(QStringLiteral("foo bar+baz"));
+    edit.show();
+    auto at = [&](qsizetype pos) {
+        return QPoint(edit.xForPosition(pos) + 1, edit.height() / 2);
+    };
+    for (const auto& [gesture, where] : GetParam().gestures) {
+        switch (gesture) {
+        case Gesture::Click:
+            QTest::mouseClick(&edit, Qt::LeftButton, {}, at(where.first));
+            break;
+        case Gesture::ShiftClick:
+            QTest::mouseClick(&edit, Qt::LeftButton, Qt::ShiftModifier, at(where.first));
+            break;
+        case Gesture::Drag:
+            QTest::mousePress(&edit, Qt::LeftButton, {}, at(where.first));
+            QTest::mouseMove(&edit, at(where.second));
+            QTest::mouseRelease(&edit, Qt::LeftButton, {}, at(where.second));
+            break;
+        case Gesture::DoubleClick:
+            QTest::mouseDClick(&edit, Qt::LeftButton, {}, at(where.first));
+            break;
+        case Gesture::TripleClick:
+            QTest::mouseDClick(&edit, Qt::LeftButton, {}, at(where.first));
+            QTest::mouseClick(&edit, Qt::LeftButton, {}, at(where.first));
+            break;
+        }
+    }
+    EXPECT_EQ(edit.cursorPosition(), GetParam().expectCursor);
+    const qsizetype anchor =
+        edit.cursorPosition() == edit.selectionEnd() ? edit.selectionStart() : edit.selectionEnd();
+    EXPECT_EQ(anchor, GetParam().expectAnchor);
+}
+
+INSTANTIATE_TEST_SUITE_P(LongLineEdit, MouseGestures, ::testing::ValuesIn(mouseCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// ---- Clipboard with long selections ------------------------------------------------------------
+
+QByteArray base64Like(qsizetype n);
+
+TEST_F(LongLineEditTest, LongCopyReachesOtherWidgetsAndComesBackByteForByte) {
+    const QByteArray text = base64Like(200'000);
+    LongLineEdit source;
+    source.setLatin1Text(text);
+    source.selectAll();
+    source.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromLatin1(text));
+
+    QLineEdit other;
+    other.setMaxLength(std::numeric_limits<int>::max());
+    other.paste();
+    EXPECT_EQ(other.text().size(), text.size());
+
+    LongLineEdit target;
+    target.setText(QStringLiteral("<>"));
+    target.setCursorPosition(1);
+    target.paste();
+    ASSERT_TRUE(target.isLatin1());
+    EXPECT_EQ(target.latin1View(), QByteArray('<' + text + '>'));
+    target.undo();
+    EXPECT_EQ(target.text(), QStringLiteral("<>"));
+}
+
+TEST_F(LongLineEditTest, LongCopyOutsideLatin1KeepsEveryCharacter) {
+    const QString text = QString(100'000, QChar(0x0416)) + QStringLiteral("\U0001F600");
+    LongLineEdit source;
+    source.setText(text);
+    source.selectAll();
+    source.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+    LongLineEdit target;
+    target.paste();
+    EXPECT_EQ(target.text(), text);
+}
+
+TEST_F(LongLineEditTest, CopyAllPutsTheWholeTextOnTheClipboard) {
+    LongLineEdit edit;
+    edit.setLatin1Text(base64Like(100'000));
+    edit.setCursorPosition(3);
+    edit.copyAll();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromLatin1(base64Like(100'000)));
+    EXPECT_FALSE(edit.hasSelectedText());
+    edit.setText(QString());
+    edit.copyAll();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
 }
 
 // ---- Input methods -----------------------------------------------------------------------------
