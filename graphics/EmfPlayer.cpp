@@ -2,6 +2,7 @@
 
 #include "MetafileBytes.h"
 #include "MetafileDib.h"
+#include "MetafileDraw.h"
 #include "MetafileSize.h"
 #include "PictureError.h"
 
@@ -258,7 +259,8 @@ bool EmfPlayer::prepare(bool stroke, bool fill) {
 
 void EmfPlayer::drawPath(const QPainterPath& shape, bool stroke, bool fill) {
     if (prepare(stroke, fill))
-        painter.drawPath(shape);
+        drawMetafileShape(painter, shape, painter.transform(), painter.pen(), painter.brush(),
+                          imageRect.size());
 }
 
 void EmfPlayer::addOrDraw(const QPainterPath& shape, bool stroke, bool fill) {

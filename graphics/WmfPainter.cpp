@@ -1,6 +1,7 @@
 #include "WmfPainter.h"
 
 #include "MetafileDib.h"
+#include "MetafileDraw.h"
 #include "MetafileSize.h"
 
 #include <QFontMetricsF>
@@ -105,11 +106,11 @@ bool WmfPainter::begin(const WmfFrame& frame) {
 void WmfPainter::drawPath(const WmfStyle& style, const QPainterPath& path, bool fill) {
     if (!painter)
         return;
-    painter->setPen(pen(style, toImage));
-    painter->setBrush(fill ? brush(style) : QBrush(Qt::NoBrush));
     painter->setBackground(qColor(style.background));
     painter->setBackgroundMode(style.opaque ? Qt::OpaqueMode : Qt::TransparentMode);
-    painter->drawPath(path);
+    drawMetafileShape(*painter, path, toImage, pen(style, toImage),
+                      fill ? brush(style) : QBrush(Qt::NoBrush), image.size());
+    painter->setTransform(toImage);
 }
 
 void WmfPainter::polyline(const WmfStyle& style, const std::vector<WmfPoint>& points) {

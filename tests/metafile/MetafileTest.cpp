@@ -362,3 +362,11 @@ TEST(MetafileRejected, WrongLargestRecordFieldIsRepaired) {
     put32(wmf, 22 + 12, 3); // far below the DIB record's size
     EXPECT_TRUE(colorAt(render(wmf), 84, 17, Qt::white));
 }
+
+// Inputs the fuzzers found; each once took seconds or worse.
+TEST(MetafileFuzzFinding, PolygonMillionsOfPixelsWideIsCutToThePicture) {
+    // A 1 x 16384 preview (frame 96 x 31 million pixels, capped) whose
+    // reference device makes a 30-unit triangle span 1.4 million pixels.
+    const QImage image = render("fuzz-huge-polygon.emf");
+    EXPECT_EQ(image.size(), QSize(1, 16384));
+}
