@@ -21,12 +21,27 @@ constexpr std::size_t kPlaceableSize = 22;
 constexpr std::size_t kHeaderSize = 18;
 constexpr std::uint16_t kSetWindowExt = 0x020C;
 
+struct Pair {
+    bool seen = false;
+    double x = 0, y = 0;
+};
+
 struct Layout {
     std::size_t header = 0;          // where the standard header starts
     std::uint32_t largestRecord = 0; // in 16-bit words
     double naturalWidth = 0;         // 0: take the drawing's bounding box
     double naturalHeight = 0;
+    double inch = 0;                                 // placeable units per inch
+    double left = 0, top = 0, right = 0, bottom = 0; // placeable box
+    int mapMode = 0;                                 // the first of each mapping record
+    Pair windowOrg, windowExt, viewportOrg, viewportExt;
 };
+
+void firstPair(Pair& pair, const MetafileBytes& in, std::size_t params) {
+    if (pair.seen)
+        return;
+    pair = {true, static_cast<double>(in.i16(params + 2)), static_cast<double>(in.i16(params))};
+}
 
 // Walks the header and every record. A record is at least three words (size
 // and function), lies inside the bytes, and the chain ends with the EOF
@@ -41,6 +56,11 @@ bool checkChain(const MetafileBytes& in, Layout& layout) {
         if (inch == 0 || width == 0 || height == 0)
             return false;
         layout.header = kPlaceableSize;
+        layout.inch = inch;
+        layout.left = in.i16(6);
+        layout.top = in.i16(8);
+        layout.right = in.i16(10);
+        layout.bottom = in.i16(12);
         layout.naturalWidth = width * 96 / inch;
         layout.naturalHeight = height * 96 / inch;
     }
@@ -62,6 +82,26 @@ bool checkChain(const MetafileBytes& in, Layout& layout) {
         if (function == 0)
             return words == 3;
         layout.largestRecord = std::max(layout.largestRecord, words);
+        if (words >= 5) {
+            switch (function) {
+            case 0x020B:
+                firstPair(layout.windowOrg, in, offset + 6);
+                break;
+            case 0x020C:
+                firstPair(layout.windowExt, in, offset + 6);
+                break;
+            case 0x020D:
+                firstPair(layout.viewportOrg, in, offset + 6);
+                break;
+            case 0x020E:
+                firstPair(layout.viewportExt, in, offset + 6);
+                break;
+            default:
+                break;
+            }
+        }
+        if (function == 0x0103 && words >= 4 && layout.mapMode == 0)
+            layout.mapMode = in.u16(offset + 6);
         if (function == kSetWindowExt && words >= 5 && !windowExtSeen && layout.header == 0) {
             // Without a placeable header the window extent gives the size, in twips.
             const double y = std::abs(in.i16(offset + 6));
@@ -74,6 +114,55 @@ bool checkChain(const MetafileBytes& in, Layout& layout) {
         }
         offset += std::size_t{words} * 2;
     }
+}
+
+// Where the picture's frame (the placeable box, or the window) lands in the
+// player's device units, worked out as libwmf maps coordinates: a logical
+// point less the window origin, times the size of a logical unit (72 / inch
+// points in a placeable file, one unit in MM_TEXT, viewport over window
+// extent in the scaled modes). Returns false where that is not known.
+bool frameOf(const Layout& layout, wmfD_Rect& frame) {
+    if (layout.viewportOrg.seen)
+        return false;
+    double unitX = 1, unitY = 1;
+    const bool scaled = layout.mapMode == 7 || layout.mapMode == 8;
+    if (scaled) {
+        if (!layout.viewportExt.seen || !layout.windowExt.seen || layout.windowExt.x == 0 ||
+            layout.windowExt.y == 0)
+            return false;
+        unitX = layout.viewportExt.x / layout.windowExt.x;
+        unitY = layout.viewportExt.y / layout.windowExt.y;
+    } else if (layout.mapMode > 1) {
+        return false; // the metric modes: libwmf's own unit sizes
+    } else if (layout.header != 0 && layout.mapMode == 0) {
+        unitX = unitY = 72 / layout.inch;
+    }
+    double left = layout.left, top = layout.top, right = layout.right, bottom = layout.bottom;
+    if (layout.header == 0) {
+        if (!layout.windowExt.seen)
+            return false;
+        left = layout.windowOrg.x;
+        top = layout.windowOrg.y;
+        right = left + layout.windowExt.x;
+        bottom = top + layout.windowExt.y;
+    }
+    const double x0 = (left - layout.windowOrg.x) * unitX,
+                 x1 = (right - layout.windowOrg.x) * unitX;
+    const double y0 = (top - layout.windowOrg.y) * unitY,
+                 y1 = (bottom - layout.windowOrg.y) * unitY;
+    frame.TL = {static_cast<float>(std::min(x0, x1)), static_cast<float>(std::min(y0, y1))};
+    frame.BR = {static_cast<float>(std::max(x0, x1)), static_cast<float>(std::max(y0, y1))};
+    return frame.BR.x > frame.TL.x && frame.BR.y > frame.TL.y;
+}
+
+// The drawing should lie within the frame; where it strays well outside, our
+// reading of the mapping is wrong for this file and the drawing's own extent
+// is the safer frame.
+bool drawingFits(const wmfD_Rect& frame, const wmfD_Rect& box) {
+    const double slackX = (frame.BR.x - frame.TL.x) * 0.05;
+    const double slackY = (frame.BR.y - frame.TL.y) * 0.05;
+    return box.TL.x >= frame.TL.x - slackX && box.BR.x <= frame.BR.x + slackX &&
+           box.TL.y >= frame.TL.y - slackY && box.BR.y <= frame.BR.y + slackY;
 }
 
 struct Session {
@@ -347,8 +436,10 @@ bool playWmf(std::span<const std::uint8_t> bytes, WmfCanvas& canvas) {
     if (wmf_scan(api.get(), 0, &box) != wmf_E_None)
         return false;
     WmfFrame frame;
-    frame.topLeft = point(box.TL);
-    frame.bottomRight = point(box.BR);
+    wmfD_Rect mapped{};
+    const bool useFrame = frameOf(layout, mapped) && drawingFits(mapped, box);
+    frame.topLeft = point(useFrame ? mapped.TL : box.TL);
+    frame.bottomRight = point(useFrame ? mapped.BR : box.BR);
     frame.naturalWidth = layout.naturalWidth;
     frame.naturalHeight = layout.naturalHeight;
     if (frame.naturalWidth == 0) {

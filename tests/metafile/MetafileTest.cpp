@@ -185,8 +185,18 @@ TEST(WmfPicture, PlaceableDrawsShapesAndBitmap) {
     EXPECT_TRUE(colorAt(image, 84, 17, Qt::white)); // DIB, bottom right
 }
 
+TEST(WmfPicture, DrawingKeepsItsPlaceInTheFrame) {
+    const QImage image = render("partial.wmf"); // blue over the top-left quarter only
+    ASSERT_EQ(image.size(), QSize(96, 48));
+    EXPECT_TRUE(colorAt(image, 2, 2, Qt::blue));
+    EXPECT_TRUE(colorAt(image, 44, 21, Qt::blue));
+    EXPECT_TRUE(transparentAt(image, 52, 10));
+    EXPECT_TRUE(transparentAt(image, 20, 28));
+}
+
 TEST(WmfPicture, StandardHonoursClipRectangle) {
     const QImage image = render("standard.wmf");
+    EXPECT_TRUE(colorAt(image, 0, 10, Qt::black));   // the frame starts at the picture's edge
     EXPECT_TRUE(colorAt(image, 24, 10, Qt::black));  // inside the clip
     EXPECT_TRUE(colorAt(image, 72, 10, Qt::yellow)); // outside: the black fill is cut
     EXPECT_TRUE(colorAt(image, 24, 24, Qt::blue));   // the line inside the clip

@@ -134,6 +134,11 @@ def make_wmfs():
     ]
     write("text.wmf", wmf_file(text, (0, 0, 200, 60, 96)))
 
+    # The drawing covers only the top-left quarter of its frame: the rest stays empty.
+    partial = [wmf_record(0x020B, 0, 0), wmf_null_pen(), wmf_record(0x012D, 0),
+               wmf_brush(BLUE), wmf_record(0x012D, 1), wmf_record(0x041B, 250, 500, 0, 0)]
+    write("partial.wmf", wmf_file(partial, (0, 0, 1000, 500, 1000)))
+
     # Neither placeable header nor window extent: the drawing's extent is the size.
     write("bbox.wmf", wmf_file([wmf_null_pen(), wmf_record(0x012D, 0), wmf_brush(GREEN),
                                 wmf_record(0x012D, 1), wmf_record(0x041B, 30, 40, 0, 0)]))
