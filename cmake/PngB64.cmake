@@ -34,6 +34,16 @@ function(pngb64_fuzz_target name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     string(REPLACE ";" " " seeds "${ARG_SEEDS}")
     set_property(GLOBAL APPEND PROPERTY PNGB64_FUZZ_LINES "$<TARGET_FILE:${name}> ${seeds}")
+    # file(GENERATE) may name an output only once, so the list is written
+    # after the whole project is configured, with every target in it.
+    get_property(scheduled GLOBAL PROPERTY PNGB64_FUZZ_LIST_SCHEDULED)
+    if(NOT scheduled)
+        set_property(GLOBAL PROPERTY PNGB64_FUZZ_LIST_SCHEDULED TRUE)
+        cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL pngb64_write_fuzz_list)
+    endif()
+endfunction()
+
+function(pngb64_write_fuzz_list)
     get_property(lines GLOBAL PROPERTY PNGB64_FUZZ_LINES)
     string(REPLACE ";" "\n" text "${lines}")
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${text}\n")

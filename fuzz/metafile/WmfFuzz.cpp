@@ -1,0 +1,21 @@
+// Any bytes through our WMF record check and libwmflite's player onto the Qt
+// canvas: refused or drawn, never a crash, a hang or a read outside the input.
+
+#include "FuzzApplication.h"
+#include "WmfPainter.h"
+#include "WmfPlayer.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    startFuzzApplication();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    WmfPainter painter;
+    if (playWmf({data, size}, painter))
+        painter.takeImage();
+    return 0;
+}

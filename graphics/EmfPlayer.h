@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QImage>
+
+#include <cstdint>
+#include <span>
+
+// True when the bytes start like an enhanced metafile (an EMR_HEADER record
+// with the " EMF" signature); says nothing yet about the rest of the file.
+bool looksLikeEmf(std::span<const std::uint8_t> bytes);
+
+// Checks the whole record chain, then plays the records onto a QImage of the
+// picture's natural size (see MetafileSize.h for the limit). Throws
+// PictureError("Metafile is not valid") when the chain is broken or the
+// picture has no size.
+QImage renderEmf(std::span<const std::uint8_t> bytes);

@@ -1,0 +1,382 @@
+// WMF and EMF previews: natural sizes, pixels where the fixtures' records draw,
+// and a table of broken files that must all be refused with the one message.
+
+#include "Metafile.h"
+#include "MetafileSize.h"
+#include "PictureError.h"
+#include "TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Text needs the font database, which needs an application object.
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { app = std::make_unique<QGuiApplication>(argc, argv); }
+    void TearDown() override { app.reset(); }
+
+private:
+    int argc = 1;
+    char name[16] = "metafile_test";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QGuiApplication> app;
+};
+
+const auto* const guiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes fixture(const std::string& name) {
+    Bytes bytes = testdata::readFile(testdata::ownDir() / "metafile" / name);
+    EXPECT_FALSE(bytes.empty()) << "missing fixture " << name;
+    return bytes;
+}
+
+QImage render(const Bytes& bytes) {
+    return renderMetafile({bytes.data(), bytes.size()});
+}
+
+QImage render(const std::string& name) {
+    return render(fixture(name));
+}
+
+::testing::AssertionResult colorAt(const QImage& image, int x, int y, QColor want) {
+    const QColor got = image.pixelColor(x, y);
+    const bool near = got.alpha() == 255 && std::abs(got.red() - want.red()) < 40 &&
+                      std::abs(got.green() - want.green()) < 40 &&
+                      std::abs(got.blue() - want.blue()) < 40;
+    if (near)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "at (" << x << ", " << y << ") got " << got.name(QColor::HexArgb).toStdString()
+           << ", want " << want.name().toStdString();
+}
+
+bool transparentAt(const QImage& image, int x, int y) {
+    return image.pixelColor(x, y).alpha() == 0;
+}
+
+int darkPixels(const QImage& image, QRect area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 100 && qAlpha(image.pixel(x, y)) == 255)
+                ++count;
+    return count;
+}
+
+std::uint32_t u32(const Bytes& b, std::size_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    std::memcpy(b.data() + at, &v, 4);
+}
+void put16(Bytes& b, std::size_t at, std::uint16_t v) {
+    std::memcpy(b.data() + at, &v, 2);
+}
+
+// Record start offsets of an EMF, EMR_EOF included.
+std::vector<std::size_t> emfRecords(const Bytes& b) {
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at + 8 <= b.size(); at += u32(b, at + 4)) {
+        starts.push_back(at);
+        if (u32(b, at) == 14 || u32(b, at + 4) == 0)
+            break;
+    }
+    return starts;
+}
+
+// Record start offsets of a WMF, the EOF record included.
+std::vector<std::size_t> wmfRecords(const Bytes& b) {
+    std::vector<std::size_t> starts;
+    std::size_t at = (u32(b, 0) == 0x9AC6CDD7 ? 22 : 0) + 18;
+    while (at + 6 <= b.size()) {
+        starts.push_back(at);
+        const std::uint32_t words = u32(b, at);
+        if (words == 3 && b[at + 4] == 0 && b[at + 5] == 0)
+            break;
+        at += std::size_t{words} * 2;
+    }
+    return starts;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- sizes ----
+
+TEST(MetafileSize, PlaceableWmfUsesItsBoxAndUnitsPerInch) {
+    EXPECT_EQ(render("placeable.wmf").size(), QSize(96, 48)); // 1000 x 500 at 1000 per inch
+    EXPECT_EQ(render("text.wmf").size(), QSize(200, 60));     // 200 x 60 at 96 per inch
+}
+
+TEST(MetafileSize, StandardWmfUsesItsWindowExtentInTwips) {
+    EXPECT_EQ(render("standard.wmf").size(), QSize(96, 48)); // 1440 x 720 twips
+}
+
+TEST(MetafileSize, StandardWmfWithoutWindowExtentUsesItsDrawing) {
+    const QImage image = render("bbox.wmf"); // a 40 x 30 rectangle, pen half-width around it
+    EXPECT_NEAR(image.width(), 40, 1);
+    EXPECT_NEAR(image.height(), 30, 1);
+}
+
+TEST(MetafileSize, EmfUsesItsFrameAt96Dpi) {
+    EXPECT_EQ(render("mode-text.emf").size(), QSize(96, 48)); // 25.4 x 12.7 mm
+}
+
+TEST(MetafileSize, EmfWithEmptyFrameUsesItsBounds) {
+    EXPECT_EQ(render("bounds.emf").size(), QSize(20, 10));
+}
+
+TEST(MetafileSize, LimitScalesDownKeepingTheAspect) {
+    const PreviewSize small = previewSize(96, 48);
+    EXPECT_EQ(small.pixels, QSize(96, 48));
+    EXPECT_EQ(small.scale, 1);
+    const PreviewSize big = previewSize(40000, 20000);
+    EXPECT_LE(double(big.pixels.width()) * big.pixels.height(), kMaxPreviewPixels);
+    EXPECT_NEAR(double(big.pixels.width()) / big.pixels.height(), 2.0, 0.01);
+    const PreviewSize strip = previewSize(1e9, 1);
+    EXPECT_EQ(strip.pixels, QSize(int(kMaxPreviewSide), 1));
+    EXPECT_TRUE(previewSize(0, 10).pixels.isEmpty());
+}
+
+TEST(MetafileSize, HugeEmfFrameIsDrawnAtTheLimit) {
+    Bytes b = fixture("mode-text.emf");
+    put32(b, 32, 2540 * 1000); // 96,000 pixels wide frame
+    put32(b, 36, 1270 * 1000);
+    const QImage image = render(b);
+    EXPECT_LE(double(image.width()) * image.height(), kMaxPreviewPixels);
+    EXPECT_NEAR(double(image.width()) / image.height(), 2.0, 0.01);
+}
+
+TEST(MetafileSize, HugePlaceableWmfIsDrawnAtTheLimit) {
+    Bytes b = fixture("placeable.wmf");
+    put16(b, 10, 32000); // right
+    put16(b, 12, 16000); // bottom
+    put16(b, 14, 1);     // one unit per inch: 3,072,000 x 1,536,000 pixels
+    const QImage image = render(b);
+    EXPECT_LE(double(image.width()) * image.height(), kMaxPreviewPixels);
+    EXPECT_NEAR(double(image.width()) / image.height(), 2.0, 0.01);
+}
+
+// --------------------------------------------------------------- pixels ----
+
+TEST(WmfPicture, PlaceableDrawsShapesAndBitmap) {
+    const QImage image = render("placeable.wmf");
+    EXPECT_TRUE(colorAt(image, 45, 40, Qt::red));   // background rectangle
+    EXPECT_TRUE(colorAt(image, 24, 24, Qt::blue));  // ellipse centre
+    EXPECT_TRUE(colorAt(image, 72, 38, Qt::green)); // triangle
+    EXPECT_TRUE(colorAt(image, 60, 8, Qt::red));    // DIB, top left
+    EXPECT_TRUE(colorAt(image, 84, 8, Qt::green));  // DIB, top right
+    EXPECT_TRUE(colorAt(image, 60, 17, Qt::blue));  // DIB, bottom left
+    EXPECT_TRUE(colorAt(image, 84, 17, Qt::white)); // DIB, bottom right
+}
+
+TEST(WmfPicture, DrawingKeepsItsPlaceInTheFrame) {
+    const QImage image = render("partial.wmf"); // blue over the top-left quarter only
+    ASSERT_EQ(image.size(), QSize(96, 48));
+    EXPECT_TRUE(colorAt(image, 2, 2, Qt::blue));
+    EXPECT_TRUE(colorAt(image, 44, 21, Qt::blue));
+    EXPECT_TRUE(transparentAt(image, 52, 10));
+    EXPECT_TRUE(transparentAt(image, 20, 28));
+}
+
+TEST(WmfPicture, StandardHonoursClipRectangle) {
+    const QImage image = render("standard.wmf");
+    EXPECT_TRUE(colorAt(image, 0, 10, Qt::black));   // the frame starts at the picture's edge
+    EXPECT_TRUE(colorAt(image, 24, 10, Qt::black));  // inside the clip
+    EXPECT_TRUE(colorAt(image, 72, 10, Qt::yellow)); // outside: the black fill is cut
+    EXPECT_TRUE(colorAt(image, 24, 24, Qt::blue));   // the line inside the clip
+    EXPECT_TRUE(colorAt(image, 72, 24, Qt::yellow)); // and not outside it
+}
+
+TEST(WmfPicture, TextIsDrawnWhereItIsPlaced) {
+    const QImage image = render("text.wmf");
+    EXPECT_GT(darkPixels(image, QRect(10, 10, 70, 45)), 50);
+    EXPECT_EQ(darkPixels(image, QRect(120, 0, 80, 60)), 0);
+    EXPECT_EQ(darkPixels(image, QRect(0, 0, 200, 8)), 0);
+}
+
+class EmfMappingMode : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EmfMappingMode, DrawsTheSamePicture) {
+    const QImage image = render(std::string("mode-") + GetParam() + ".emf");
+    ASSERT_EQ(image.size(), QSize(96, 48));
+    EXPECT_TRUE(colorAt(image, 24, 24, Qt::blue)); // the square at 8..40
+    EXPECT_TRUE(colorAt(image, 10, 10, Qt::blue));
+    EXPECT_TRUE(colorAt(image, 60, 24, Qt::red)); // the background
+    EXPECT_TRUE(colorAt(image, 92, 44, Qt::red));
+    EXPECT_TRUE(colorAt(image, 44, 44, Qt::red));
+    EXPECT_TRUE(colorAt(image, 4, 4, Qt::red));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllModes, EmfMappingMode,
+                         ::testing::Values("text", "lometric", "himetric", "loenglish", "hienglish",
+                                           "twips", "isotropic", "anisotropic"));
+
+TEST(EmfPicture, WorldTransformScalesAndMoves) {
+    const QImage image = render("world.emf");
+    EXPECT_TRUE(colorAt(image, 72, 24, Qt::green));
+    EXPECT_TRUE(colorAt(image, 50, 2, Qt::green));
+    EXPECT_TRUE(transparentAt(image, 24, 24));
+}
+
+TEST(EmfPicture, TextIsDrawnWhereItIsPlaced) {
+    const QImage image = render("text.emf");
+    EXPECT_GT(darkPixels(image, QRect(10, 10, 50, 35)), 50);
+    EXPECT_EQ(darkPixels(image, QRect(75, 0, 21, 48)), 0);
+    EXPECT_EQ(darkPixels(image, QRect(0, 0, 96, 8)), 0);
+}
+
+TEST(EmfPicture, StretchDibitsFillsTheFrame) {
+    const QImage image = render("dib.emf");
+    EXPECT_TRUE(colorAt(image, 24, 12, Qt::red));
+    EXPECT_TRUE(colorAt(image, 72, 12, Qt::green));
+    EXPECT_TRUE(colorAt(image, 24, 36, Qt::blue));
+    EXPECT_TRUE(colorAt(image, 72, 36, Qt::white));
+}
+
+TEST(EmfPicture, ClipLastsUntilRestoreDc) {
+    const QImage image = render("clip.emf");
+    EXPECT_TRUE(colorAt(image, 24, 24, Qt::blue));
+    EXPECT_TRUE(transparentAt(image, 60, 10));
+    EXPECT_TRUE(colorAt(image, 80, 30, Qt::red));
+}
+
+TEST(EmfPicture, ShapesAndPaths) {
+    const QImage image = render("shapes.emf");
+    EXPECT_TRUE(colorAt(image, 5, 5, Qt::yellow));  // polygon16
+    EXPECT_TRUE(transparentAt(image, 28, 38));      // outside its diagonal
+    EXPECT_TRUE(colorAt(image, 47, 17, Qt::blue));  // ellipse
+    EXPECT_TRUE(colorAt(image, 80, 25, Qt::green)); // filled path
+    EXPECT_TRUE(transparentAt(image, 95, 45));
+}
+
+// ------------------------------------------------------------- rejected ----
+
+namespace {
+
+struct Broken {
+    std::string name;
+    Bytes bytes;
+};
+
+void addTruncations(std::vector<Broken>& cases, const std::string& name, const Bytes& whole,
+                    const std::vector<std::size_t>& starts) {
+    for (std::size_t at : starts) {
+        cases.push_back({name + " cut at record " + std::to_string(at),
+                         Bytes(whole.begin(), whole.begin() + at)});
+        cases.push_back({name + " cut inside record " + std::to_string(at),
+                         Bytes(whole.begin(), whole.begin() + at + 5)});
+    }
+}
+
+std::vector<Broken> brokenFiles() {
+    std::vector<Broken> cases;
+    cases.push_back({"empty", {}});
+    cases.push_back({"text", Bytes{'h', 'e', 'l', 'l', 'o'}});
+
+    const Bytes emf = fixture("mode-text.emf");
+    const std::vector<std::size_t> er = emfRecords(emf);
+    addTruncations(cases, "emf", emf, er);
+    auto emfWith = [&](const std::string& name, const std::function<void(Bytes&)>& change) {
+        Bytes b = emf;
+        change(b);
+        cases.push_back({name, b});
+    };
+    const std::size_t second = er.at(1);
+    const std::size_t eof = er.back();
+    emfWith("emf record size not a multiple of 4",
+            [&](Bytes& b) { put32(b, second + 4, u32(b, second + 4) + 2); });
+    emfWith("emf record size below 8", [&](Bytes& b) { put32(b, second + 4, 4); });
+    emfWith("emf record size zero", [&](Bytes& b) { put32(b, second + 4, 0); });
+    emfWith("emf record past the end", [&](Bytes& b) { put32(b, second + 4, 0x7FFFFFF0); });
+    emfWith("emf without EOF", [&](Bytes& b) { put32(b, eof, 70); });
+    emfWith("emf first record not the header", [&](Bytes& b) { put32(b, 0, 2); });
+    emfWith("emf wrong signature", [&](Bytes& b) { b[40] = 'X'; });
+    emfWith("emf header too short", [&](Bytes& b) { put32(b, 4, 80); });
+    emfWith("emf empty frame and bounds", [&](Bytes& b) {
+        for (std::size_t at = 8; at < 40; at += 4)
+            put32(b, at, 0);
+        put32(b, 16, 0xFFFFFFFF); // right -1: no pixel inside
+    });
+
+    const Bytes wmf = fixture("placeable.wmf");
+    const std::vector<std::size_t> wr = wmfRecords(wmf);
+    addTruncations(cases, "wmf", wmf, wr);
+    auto wmfWith = [&](const std::string& name, const std::function<void(Bytes&)>& change) {
+        Bytes b = wmf;
+        change(b);
+        cases.push_back({name, b});
+    };
+    const std::size_t first = wr.at(0);
+    const std::size_t end = wr.back();
+    wmfWith("wmf zero units per inch", [&](Bytes& b) { put16(b, 14, 0); });
+    wmfWith("wmf placeable box without width", [&](Bytes& b) { put16(b, 10, 0); });
+    wmfWith("wmf record size below 3", [&](Bytes& b) { put32(b, first, 2); });
+    wmfWith("wmf record size zero", [&](Bytes& b) { put32(b, first, 0); });
+    wmfWith("wmf record past the end", [&](Bytes& b) { put32(b, first, 0x40000000); });
+    wmfWith("wmf without EOF", [&](Bytes& b) { put16(b, end + 4, 0x0001); });
+    wmfWith("wmf EOF with a body", [&](Bytes& b) { put32(b, end, 4); });
+    wmfWith("wmf header type 3", [&](Bytes& b) { put16(b, 22, 3); });
+    wmfWith("wmf header size 8", [&](Bytes& b) { put16(b, 24, 8); });
+
+    const Bytes standard = fixture("standard.wmf");
+    addTruncations(cases, "standard wmf", standard, wmfRecords(standard));
+    // A standard WMF with nothing drawn and no window extent has no size.
+    Bytes nothing(standard.begin(), standard.begin() + 18);
+    const unsigned char eofRecord[] = {3, 0, 0, 0, 0, 0};
+    nothing.insert(nothing.end(), std::begin(eofRecord), std::end(eofRecord));
+    cases.push_back({"standard wmf without drawing", nothing});
+    return cases;
+}
+
+} // namespace
+
+TEST(MetafileRejected, EveryBrokenFileGivesTheMessage) {
+    for (const Broken& c : brokenFiles()) {
+        SCOPED_TRACE(c.name);
+        try {
+            render(c.bytes);
+            ADD_FAILURE() << c.name << " was accepted";
+        } catch (const PictureError& e) {
+            EXPECT_STREQ(e.what(), "Metafile is not valid");
+        }
+    }
+}
+
+TEST(MetafileRejected, BytesAfterEofAreIgnored) {
+    Bytes emf = fixture("mode-text.emf");
+    emf.insert(emf.end(), {1, 2, 3});
+    EXPECT_EQ(render(emf).size(), QSize(96, 48));
+    Bytes wmf = fixture("placeable.wmf");
+    wmf.insert(wmf.end(), {1, 2, 3});
+    EXPECT_EQ(render(wmf).size(), QSize(96, 48));
+}
+
+TEST(MetafileRejected, WrongLargestRecordFieldIsRepaired) {
+    Bytes wmf = fixture("placeable.wmf");
+    put32(wmf, 22 + 12, 3); // far below the DIB record's size
+    EXPECT_TRUE(colorAt(render(wmf), 84, 17, Qt::white));
+}
+
+// Inputs the fuzzers found; each once took seconds or worse.
+TEST(MetafileFuzzFinding, PolygonMillionsOfPixelsWideIsCutToThePicture) {
+    // A 1 x 16384 preview (frame 96 x 31 million pixels, capped) whose
+    // reference device makes a 30-unit triangle span 1.4 million pixels.
+    const QImage image = render("fuzz-huge-polygon.emf");
+    EXPECT_EQ(image.size(), QSize(1, 16384));
+}
