@@ -7,14 +7,12 @@
 #include "PictureBox.h"
 #include "PictureDialog.h"
 #include "PushButton.h"
-#include "TPngImageStandIn.h"
+#include "TPngImage.h"
 #include "UiSeam.h"
 
 #include <QCloseEvent>
 #include <QIcon>
 
-#include <limits>
-#include <type_traits>
 #include <utility>
 
 TForm1* Form1 = nullptr;
@@ -72,11 +70,6 @@ void TForm1::createControls() {
     Panel2 = makePanel(this, Bevel::Raised, {0, 194, 584, 38});
     Edit1 = new TextField(Panel2);
     Edit1->setGeometry(88, 8, 393, 21);
-    if constexpr (std::is_base_of_v<QLineEdit, TextField>) {
-        // QLineEdit cuts text at 32,767 characters unless told otherwise; the
-        // field has no limit of its own.
-        Edit1->setMaxLength(std::numeric_limits<int>::max());
-    }
     Panel3 = makePanel(this, Bevel::Raised, {0, 232, 584, 36});
     Button2 = makeButton(Panel3, QStringLiteral("Encoder (Image to Base64)"), {8, 6, 169, 25});
     Button3 = makeButton(Panel3, QStringLiteral("Decoder (Image to Base64)"), {183, 6, 169, 25});
@@ -189,9 +182,3 @@ void TForm1::releaseDecodedPicture() {
 void TForm1::Button1Click() {
     ui_.setClipboardText(Edit1->text());
 }
-
-void TForm1::Button2Click() {}
-
-void TForm1::Button3Click() {}
-
-void TForm1::Button4Click() {}

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QLineEdit>
+#include "LongLineEdit.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -13,9 +14,9 @@ class PushButton;
 class TPngImage;
 class UiSeam;
 
-// The class of the one-line text field; the long one-line field replaces it
-// here, it only needs text() and setText().
-using TextField = QLineEdit;
+// The one-line text field: stays instant with texts of tens of millions of
+// characters.
+using TextField = LongLineEdit;
 
 inline constexpr char homePageAddress[] = "https://github.com/pngbase64/pngbase64";
 // The window and application icon, built into the program from resources/.

@@ -1,18 +1,26 @@
 #include "PngPicture.h"
 
 #include "PictureError.h"
-#include "QtPictureReader.h"
+#include "TPngImage.h"
+#include <new>
 
-// TEMPORARY: decodes with Qt's PNG reader until our own reader (TPngImage)
-// takes over here; every rejection reports the invalid-header text for now.
-// The replacement body: load with TPngImage, convert its RGBA8 pixels into a
-// QImage::Format_RGBA8888 of its size, and rethrow PngError as PictureError
-// with the same what().
-QImage loadPngPicture(std::span<const std::uint8_t> bytes) {
-    QImage image = readWithQt(bytes, "png");
+QImage pngPictureImage(const TPngImage& picture) {
+    if (picture.empty())
+        return {};
+    QImage image(static_cast<int>(picture.width()), static_cast<int>(picture.height()),
+                 QImage::Format_RGBA8888);
     if (image.isNull())
-        throw PictureError("The file being read is not a valid \"Portable Network Graphics\" "
-                           "image because it contains an invalid header. This file may be "
-                           "corrupted, try obtaining it again");
+        throw std::bad_alloc();
+    picture.toRgba8(image.bits(), static_cast<std::size_t>(image.bytesPerLine()));
     return image;
+}
+
+QImage loadPngPicture(std::span<const std::uint8_t> bytes) {
+    TPngImage picture;
+    try {
+        picture.loadFromMemory(bytes);
+    } catch (const PngError& e) {
+        throw PictureError(e.what());
+    }
+    return pngPictureImage(picture);
 }

@@ -11,7 +11,7 @@
 #include "PictureDialog.h"
 #include "PushButton.h"
 #include "ScriptedUiSeam.h"
-#include "TPngImageStandIn.h"
+#include "TPngImage.h"
 
 #include <QClipboard>
 #include <QFontInfo>
