@@ -145,7 +145,8 @@ void DecodeStream(TPointerStream16& input, std::vector<std::uint8_t>& output);
 // --- Whole buffers ----------------------------------------------------------
 
 // Exact length of the text for size bytes: one line, or 76 columns with CR LF
-// after every full line (a final full line included).
+// after every full line (a final full line included). Throws std::length_error
+// above INT64_MAX / 2 bytes, a size no buffer can have.
 std::int64_t encodedLength(std::int64_t size, bool wrapped);
 
 // 76 columns, CR LF. A negative size counts as 0.
