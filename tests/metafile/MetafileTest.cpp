@@ -265,6 +265,11 @@ TEST(EmfPicture, ShapesAndPaths) {
     EXPECT_TRUE(transparentAt(image, 95, 45));
 }
 
+TEST(EmfPicture, DrawingStopsWhenThePaintBudgetIsSpent) {
+    const QImage image = render("budget.emf");
+    EXPECT_TRUE(colorAt(image, 48, 24, Qt::red)); // the blue fill came after the budget
+}
+
 // ------------------------------------------------------------- rejected ----
 
 namespace {

@@ -265,6 +265,12 @@ def make_emfs():
               emr(61), emr(60), emr(62, rectl(0, 0, -1, -1))]
     write("shapes.emf", emf_file(shapes))
 
+    # Paint budget: 64 times the picture's area. Seventy full red fills use it
+    # up, so the blue fill after them is not drawn.
+    budget = [select(NULL_PEN), brush(1, RED), select(1)] + [rect(0, 0, 96, 48)] * 70 + [
+        brush(2, BLUE), select(2), rect(0, 0, 96, 48)]
+    write("budget.emf", emf_file(budget))
+
     # Frame empty: the bounds (inclusive device pixels) give the size, 20 x 10.
     write("bounds.emf", emf_file([select(NULL_PEN), brush(1, RED), select(1), rect(0, 0, 20, 10)],
                                  frame=(0, 0, 0, 0), bounds=(0, 0, 19, 9)))
