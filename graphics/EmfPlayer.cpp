@@ -189,6 +189,7 @@ private:
     QPainterPath regionPath(std::size_t at, std::size_t size) const;
     void fillRegion(bool withBrush);
     void modifyWorld();
+    void restoreDc(std::int32_t which);
 };
 
 QTransform EmfPlayer::pageTransform() const {
@@ -881,6 +882,18 @@ void EmfPlayer::modifyWorld() {
     }
 }
 
+// A negative number counts back from the latest SAVEDC, a positive one names
+// a saved state from the first (1); the states above it are dropped.
+void EmfPlayer::restoreDc(std::int32_t which) {
+    const std::int64_t count = static_cast<std::int64_t>(saved.size());
+    const std::int64_t index = which < 0 ? count + which : std::int64_t{which} - 1;
+    if (which == 0 || index < 0 || index >= count)
+        return;
+    dc = saved[static_cast<std::size_t>(index)];
+    saved.resize(static_cast<std::size_t>(index));
+    clipDirty = true;
+}
+
 void EmfPlayer::play(const Record& r) {
     rec = &r;
     switch (r.type) {
@@ -972,18 +985,9 @@ void EmfPlayer::play(const Record& r) {
     case 33:
         saved.push_back(dc);
         break; // SAVEDC
-    case 34: { // RESTOREDC
-        const std::int32_t relative = i32(8);
-        if (relative < 0 &&
-            static_cast<std::size_t>(-static_cast<std::int64_t>(relative)) <= saved.size()) {
-            saved.resize(saved.size() -
-                         static_cast<std::size_t>(-static_cast<std::int64_t>(relative)) + 1);
-            dc = saved.back();
-            saved.pop_back();
-            clipDirty = true;
-        }
+    case 34:   // RESTOREDC
+        restoreDc(i32(8));
         break;
-    }
     case 35:
     case 36:
         modifyWorld();

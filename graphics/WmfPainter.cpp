@@ -246,7 +246,9 @@ void WmfPainter::text(const WmfText& text) {
     const QTransform& t = toImage;
     const double scale = std::hypot(t.m21(), t.m22());
     const double limit = std::max(image.width(), image.height()) * 2.0 + 16;
-    const double pixels = std::clamp(text.height * scale, 1.0, limit);
+    // A height of 0 asks for the font's default size, about 12 points.
+    const double pixels =
+        text.height > 0 ? std::clamp(text.height * scale, 1.0, limit) : std::min(16.0, limit);
     QFont font(text.face.empty() ? QStringLiteral("Arial") : QString::fromLatin1(text.face));
     font.setPixelSize(static_cast<int>(std::lround(pixels)));
     font.setWeight(

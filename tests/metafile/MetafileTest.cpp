@@ -256,6 +256,12 @@ TEST(EmfPicture, ClipLastsUntilRestoreDc) {
     EXPECT_TRUE(colorAt(image, 80, 30, Qt::red));
 }
 
+TEST(EmfPicture, RestoreDcByNumberDropsTheLaterStates) {
+    const QImage image = render("restore.emf");
+    EXPECT_TRUE(colorAt(image, 80, 40, Qt::blue));
+    EXPECT_TRUE(colorAt(image, 10, 40, Qt::blue));
+}
+
 TEST(EmfPicture, ShapesAndPaths) {
     const QImage image = render("shapes.emf");
     EXPECT_TRUE(colorAt(image, 5, 5, Qt::yellow));  // polygon16

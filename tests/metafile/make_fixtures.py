@@ -254,6 +254,12 @@ def make_emfs():
             brush(2, RED), select(2), rect(70, 20, 90, 40)]
     write("clip.emf", emf_file(clip))
 
+    # RESTOREDC 1 goes back to the first saved state, before both clips.
+    restore = [select(NULL_PEN), emr(33), emr(30, rectl(0, 0, 48, 48)), emr(33),
+               emr(30, rectl(0, 0, 48, 24)), emr(34, struct.pack("<i", 1)),
+               brush(1, BLUE), select(1), rect(0, 0, 96, 48)]
+    write("restore.emf", emf_file(restore))
+
     # Shapes: a yellow polygon16, an ellipse, a pie and a path filled green.
     shapes = [select(NULL_PEN), brush(1, YELLOW), select(1),
               emr(86, rectl(0, 0, 30, 40) + struct.pack("<I", 3) +
