@@ -130,7 +130,8 @@ public:
         , painter(target)
         , toImage(deviceToImage)
         , perMm(devicePerMm)
-        , imageRect(bounds) {}
+        , imageRect(bounds)
+        , budget(bounds.size()) {}
 
     void play(const Record& r);
 
@@ -140,6 +141,8 @@ private:
     QTransform toImage;
     QSizeF perMm;
     QRectF imageRect;
+    PaintBudget budget;
+    bool clipDirty = true; // the painter's clip no longer matches dc.clip
     DcState dc;
     std::vector<DcState> saved;
     std::unordered_map<std::uint32_t, GdiObject> objects;
@@ -186,6 +189,7 @@ private:
     QPainterPath regionPath(std::size_t at, std::size_t size) const;
     void fillRegion(bool withBrush);
     void modifyWorld();
+    void restoreDc(std::int32_t which);
 };
 
 QTransform EmfPlayer::pageTransform() const {
@@ -244,11 +248,16 @@ bool EmfPlayer::prepare(bool stroke, bool fill) {
     const QTransform t = transform();
     if (!finite(t) || t.determinant() == 0 || !std::isfinite(t.determinant()))
         return false;
-    painter.setTransform(QTransform());
-    if (dc.clipped)
-        painter.setClipPath(dc.clip);
-    else
-        painter.setClipping(false);
+    if (clipDirty) {
+        // Setting a clip path costs a mask of the whole picture; records
+        // that draw under an unchanged clip reuse it.
+        painter.setTransform(QTransform());
+        if (dc.clipped)
+            painter.setClipPath(dc.clip);
+        else
+            painter.setClipping(false);
+        clipDirty = false;
+    }
     painter.setTransform(t);
     painter.setPen(stroke ? effectivePen(t) : QPen(Qt::NoPen));
     painter.setBrush(fill ? dc.brush : QBrush(Qt::NoBrush));
@@ -260,7 +269,7 @@ bool EmfPlayer::prepare(bool stroke, bool fill) {
 void EmfPlayer::drawPath(const QPainterPath& shape, bool stroke, bool fill) {
     if (prepare(stroke, fill))
         drawMetafileShape(painter, shape, painter.transform(), painter.pen(), painter.brush(),
-                          imageRect.size());
+                          budget);
 }
 
 void EmfPlayer::addOrDraw(const QPainterPath& shape, bool stroke, bool fill) {
@@ -473,18 +482,22 @@ void EmfPlayer::textOut(bool wide) {
     else if (dc.textAlign & 8)
         y = -metrics.descent();
 
-    if ((options & 2) && prepare(false, false)) // ETO_OPAQUE: the rectangle is filled first
+    if ((options & 2) && prepare(false, false) && // ETO_OPAQUE: the rectangle is filled first
+        budget.spend(painter.transform().mapRect(rect(56))))
         painter.fillRect(rect(56), dc.backColor);
     if (!prepare(false, false))
         return;
     if (options & 4) { // ETO_CLIPPED
         painter.setClipRect(rect(56), dc.clipped ? Qt::IntersectClip : Qt::ReplaceClip);
+        clipDirty = true;
     }
     const QPointF anchor = t.map(reference);
     QTransform upright;
     upright.translate(anchor.x(), anchor.y());
     upright.rotate(-dc.font.escapement / 10);
     painter.setTransform(upright);
+    if (!budget.spend(upright.mapRect(QRectF(x, y - metrics.ascent(), width, metrics.height()))))
+        return;
     painter.setFont(font);
     if (dc.opaqueBack)
         painter.fillRect(QRectF(x, y - metrics.ascent(), width, metrics.height()), dc.backColor);
@@ -534,7 +547,7 @@ void EmfPlayer::blt(QRectF dest, QRectF source, std::size_t infoAt, std::size_t 
         source = image.rect();
         dest = dest.normalized();
     }
-    if (!prepare(false, false))
+    if (!prepare(false, false) || !budget.spend(painter.transform().mapRect(dest)))
         return;
     painter.setCompositionMode(compositionFor(rop));
     painter.setOpacity(alpha);
@@ -544,7 +557,7 @@ void EmfPlayer::blt(QRectF dest, QRectF source, std::size_t infoAt, std::size_t 
 }
 
 void EmfPlayer::patternBlt(QRectF dest, std::uint32_t rop) {
-    if (!prepare(false, false))
+    if (!prepare(false, false) || !budget.spend(painter.transform().mapRect(dest)))
         return;
     switch (rop) {
     case 0x00000042:
@@ -841,7 +854,7 @@ void EmfPlayer::fillRegion(bool withBrush) {
             brush = found->second.brush;
     }
     const QPainterPath area = regionPath(withBrush ? 32 : 28, size);
-    if (prepare(false, false))
+    if (prepare(false, false) && budget.spend(painter.transform().mapRect(area.boundingRect())))
         painter.fillPath(area, brush);
 }
 
@@ -867,6 +880,18 @@ void EmfPlayer::modifyWorld() {
     default:
         break;
     }
+}
+
+// A negative number counts back from the latest SAVEDC, a positive one names
+// a saved state from the first (1); the states above it are dropped.
+void EmfPlayer::restoreDc(std::int32_t which) {
+    const std::int64_t count = static_cast<std::int64_t>(saved.size());
+    const std::int64_t index = which < 0 ? count + which : std::int64_t{which} - 1;
+    if (which == 0 || index < 0 || index >= count)
+        return;
+    dc = saved[static_cast<std::size_t>(index)];
+    saved.resize(static_cast<std::size_t>(index));
+    clipDirty = true;
 }
 
 void EmfPlayer::play(const Record& r) {
@@ -934,6 +959,7 @@ void EmfPlayer::play(const Record& r) {
         if (dc.clipped) {
             const QPointF d = pageTransform().map(point(8)) - pageTransform().map(QPointF());
             dc.clip.translate(toImage.map(d) - toImage.map(QPointF()));
+            clipDirty = true;
         }
         break;
     case 27:
@@ -959,17 +985,9 @@ void EmfPlayer::play(const Record& r) {
     case 33:
         saved.push_back(dc);
         break; // SAVEDC
-    case 34: { // RESTOREDC
-        const std::int32_t relative = i32(8);
-        if (relative < 0 &&
-            static_cast<std::size_t>(-static_cast<std::int64_t>(relative)) <= saved.size()) {
-            saved.resize(saved.size() -
-                         static_cast<std::size_t>(-static_cast<std::int64_t>(relative)) + 1);
-            dc = saved.back();
-            saved.pop_back();
-        }
+    case 34:   // RESTOREDC
+        restoreDc(i32(8));
         break;
-    }
     case 35:
     case 36:
         modifyWorld();
@@ -1072,6 +1090,7 @@ void EmfPlayer::play(const Record& r) {
         if (size == 0 && mode == 5) {
             dc.clipped = false;
             dc.clip = QPainterPath();
+            clipDirty = true;
         } else {
             combineClip(toImage.map(regionPath(16, size)), mode);
         }

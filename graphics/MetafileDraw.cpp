@@ -19,12 +19,33 @@ bool hasCurves(const QPainterPath& path) {
 
 } // namespace
 
+PaintBudget::PaintBudget(QSizeF picture)
+    : area(QPointF(0, 0), picture)
+    , left(64 * picture.width() * picture.height()) {}
+
+bool PaintBudget::spend(const QRectF& pixels) {
+    if (left <= 0)
+        return false;
+    const QRectF r = pixels.normalized();
+    const double w = std::min(r.right(), area.right()) - std::max(r.left(), area.left());
+    const double h = std::min(r.bottom(), area.bottom()) - std::max(r.top(), area.top());
+    if (std::isfinite(w) && std::isfinite(h) && w >= 0 && h >= 0)
+        left -= std::max(w, 1.0) * std::max(h, 1.0);
+    return true;
+}
+
 void drawMetafileShape(QPainter& painter, const QPainterPath& shape, const QTransform& t,
-                       const QPen& pen, const QBrush& brush, QSizeF picture) {
+                       const QPen& pen, const QBrush& brush, PaintBudget& budget) {
+    const QSizeF picture = painter.device() != nullptr
+                               ? QSizeF(painter.device()->width(), painter.device()->height())
+                               : QSizeF();
     const double margin = 64 + std::max(picture.width(), picture.height());
     const QRectF near = QRectF(QPointF(0, 0), picture).adjusted(-margin, -margin, margin, margin);
     const QRectF bounds = t.mapRect(shape.controlPointRect());
     if (!std::isfinite(bounds.width()) || !std::isfinite(bounds.height()))
+        return;
+    const double halfPen = pen.style() == Qt::NoPen ? 0 : pen.widthF() / 2;
+    if (!budget.spend(bounds.adjusted(-halfPen, -halfPen, halfPen, halfPen)))
         return;
     painter.setPen(pen);
     painter.setBrush(brush);

@@ -96,6 +96,7 @@ bool WmfPainter::begin(const WmfFrame& frame) {
         toImage.scale(size.pixels.width() / w, size.pixels.height() / h);
         toImage.translate(-frame.topLeft.x, -frame.topLeft.y);
     }
+    budget.emplace(QSizeF(image.size()));
     painter.emplace(&image);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
@@ -109,7 +110,7 @@ void WmfPainter::drawPath(const WmfStyle& style, const QPainterPath& path, bool 
     painter->setBackground(qColor(style.background));
     painter->setBackgroundMode(style.opaque ? Qt::OpaqueMode : Qt::TransparentMode);
     drawMetafileShape(*painter, path, toImage, pen(style, toImage),
-                      fill ? brush(style) : QBrush(Qt::NoBrush), image.size());
+                      fill ? brush(style) : QBrush(Qt::NoBrush), *budget);
     painter->setTransform(toImage);
 }
 
@@ -182,6 +183,8 @@ void WmfPainter::fill(const WmfStyle& style, WmfPoint topLeft, WmfPoint bottomRi
     if (!painter)
         return;
     const QRectF area = qRect(topLeft, bottomRight);
+    if (!budget->spend(toImage.mapRect(area)))
+        return;
     switch (rop) {
     case 0x00000042:
         painter->fillRect(area, Qt::black);
@@ -203,14 +206,15 @@ void WmfPainter::fill(const WmfStyle& style, WmfPoint topLeft, WmfPoint bottomRi
 }
 
 void WmfPainter::pixel(WmfPoint at, double width, double height, WmfColor color) {
-    if (painter)
-        painter->fillRect(QRectF(at.x, at.y, width, height), qColor(color));
+    const QRectF area(at.x, at.y, width, height);
+    if (painter && budget->spend(toImage.mapRect(area)))
+        painter->fillRect(area, qColor(color));
 }
 
 void WmfPainter::bitmap(std::span<const std::uint8_t> dib, WmfPoint topLeft, double width,
                         double height, int cropX, int cropY, int cropWidth, int cropHeight,
                         std::uint32_t rop) {
-    if (!painter)
+    if (!painter || !budget->spend(toImage.mapRect(QRectF(topLeft.x, topLeft.y, width, height))))
         return;
     QImage picture = decodePackedDib(dib);
     if (picture.isNull())
@@ -242,7 +246,9 @@ void WmfPainter::text(const WmfText& text) {
     const QTransform& t = toImage;
     const double scale = std::hypot(t.m21(), t.m22());
     const double limit = std::max(image.width(), image.height()) * 2.0 + 16;
-    const double pixels = std::clamp(text.height * scale, 1.0, limit);
+    // A height of 0 asks for the font's default size, about 12 points.
+    const double pixels =
+        text.height > 0 ? std::clamp(text.height * scale, 1.0, limit) : std::min(16.0, limit);
     QFont font(text.face.empty() ? QStringLiteral("Arial") : QString::fromLatin1(text.face));
     font.setPixelSize(static_cast<int>(std::lround(pixels)));
     font.setWeight(
@@ -258,6 +264,11 @@ void WmfPainter::text(const WmfText& text) {
     upright.translate(anchor.x(), anchor.y());
     upright.rotate(-text.angle);
     painter->setTransform(upright);
+    const double advance = metrics.horizontalAdvance(string);
+    if (!budget->spend(upright.mapRect(QRectF(0, -metrics.ascent(), advance, metrics.height())))) {
+        painter->restore();
+        return;
+    }
     painter->setFont(font);
     if (text.opaque)
         painter->fillRect(

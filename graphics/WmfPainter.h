@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MetafileDraw.h"
 #include "WmfCanvas.h"
 
 #include <QImage>
@@ -39,6 +40,7 @@ private:
     QImage image;
     std::optional<QPainter> painter;
     QTransform toImage;
+    std::optional<PaintBudget> budget;
 
     void drawPath(const WmfStyle& style, const QPainterPath& path, bool fill);
 };

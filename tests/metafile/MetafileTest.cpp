@@ -256,6 +256,12 @@ TEST(EmfPicture, ClipLastsUntilRestoreDc) {
     EXPECT_TRUE(colorAt(image, 80, 30, Qt::red));
 }
 
+TEST(EmfPicture, RestoreDcByNumberDropsTheLaterStates) {
+    const QImage image = render("restore.emf");
+    EXPECT_TRUE(colorAt(image, 80, 40, Qt::blue));
+    EXPECT_TRUE(colorAt(image, 10, 40, Qt::blue));
+}
+
 TEST(EmfPicture, ShapesAndPaths) {
     const QImage image = render("shapes.emf");
     EXPECT_TRUE(colorAt(image, 5, 5, Qt::yellow));  // polygon16
@@ -263,6 +269,11 @@ TEST(EmfPicture, ShapesAndPaths) {
     EXPECT_TRUE(colorAt(image, 47, 17, Qt::blue));  // ellipse
     EXPECT_TRUE(colorAt(image, 80, 25, Qt::green)); // filled path
     EXPECT_TRUE(transparentAt(image, 95, 45));
+}
+
+TEST(EmfPicture, DrawingStopsWhenThePaintBudgetIsSpent) {
+    const QImage image = render("budget.emf");
+    EXPECT_TRUE(colorAt(image, 48, 24, Qt::red)); // the blue fill came after the budget
 }
 
 // ------------------------------------------------------------- rejected ----

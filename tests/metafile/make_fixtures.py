@@ -254,6 +254,12 @@ def make_emfs():
             brush(2, RED), select(2), rect(70, 20, 90, 40)]
     write("clip.emf", emf_file(clip))
 
+    # RESTOREDC 1 goes back to the first saved state, before both clips.
+    restore = [select(NULL_PEN), emr(33), emr(30, rectl(0, 0, 48, 48)), emr(33),
+               emr(30, rectl(0, 0, 48, 24)), emr(34, struct.pack("<i", 1)),
+               brush(1, BLUE), select(1), rect(0, 0, 96, 48)]
+    write("restore.emf", emf_file(restore))
+
     # Shapes: a yellow polygon16, an ellipse, a pie and a path filled green.
     shapes = [select(NULL_PEN), brush(1, YELLOW), select(1),
               emr(86, rectl(0, 0, 30, 40) + struct.pack("<I", 3) +
@@ -264,6 +270,12 @@ def make_emfs():
               emr(54, struct.pack("<ii", 90, 40)), emr(54, struct.pack("<ii", 70, 40)),
               emr(61), emr(60), emr(62, rectl(0, 0, -1, -1))]
     write("shapes.emf", emf_file(shapes))
+
+    # Paint budget: 64 times the picture's area. Seventy full red fills use it
+    # up, so the blue fill after them is not drawn.
+    budget = [select(NULL_PEN), brush(1, RED), select(1)] + [rect(0, 0, 96, 48)] * 70 + [
+        brush(2, BLUE), select(2), rect(0, 0, 96, 48)]
+    write("budget.emf", emf_file(budget))
 
     # Frame empty: the bounds (inclusive device pixels) give the size, 20 x 10.
     write("bounds.emf", emf_file([select(NULL_PEN), brush(1, RED), select(1), rect(0, 0, 20, 10)],
