@@ -110,6 +110,9 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
     void changeEvent(QEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
@@ -163,6 +166,8 @@ private:
     void copyTo(QClipboard::Mode mode) const;
     void pasteFrom(QClipboard::Mode mode);
     void copySelectionToPrimary() const;
+    QMimeData* selectionMimeData() const;
+    void startDrag();
 
     bool handleEditKey(QKeyEvent* e);
     bool handleMoveKey(QKeyEvent* e);
@@ -185,6 +190,8 @@ private:
     QBasicTimer m_tripleClickTimer;
     QPoint m_tripleClickPoint;
     bool m_selectingByMouse = false;
+    bool m_dragCandidate = false;
+    QPoint m_dragStart;
 
     QString m_preedit;
     QList<QTextLayout::FormatRange> m_preeditFormats;
