@@ -568,7 +568,15 @@ QTextLayout* LongLineEdit::layoutFrom(qsizetype start, qsizetype count) const {
     qsizetype end = qMin(start + count, m_text.size());
     if (end < m_text.size() && end > start && isHighSurrogate(m_text.at(end - 1)))
         ++end;
-    auto* layout = new QTextLayout(m_text.slice(start, end - start), font());
+    // Shown as QLineEdit shows them: control characters and line or paragraph separators (a
+    // pasted CR LF, say) appear as spaces; the stored text keeps them.
+    QString shown = m_text.slice(start, end - start);
+    for (QChar& c : shown) {
+        if ((c.unicode() < 0x20 && c != u'\t') || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    auto* layout = new QTextLayout(shown, font());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(layoutDirection());

@@ -390,6 +390,17 @@ TEST_F(LongLineEditTest, CopyAllPutsTheWholeTextOnTheClipboard) {
     EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
 }
 
+TEST_F(LongLineEditTest, LineBreaksStayInTheTextAndShowAsSpaces) {
+    LongLineEdit edit;
+    edit.resize(300, 24);
+    edit.setText(QStringLiteral("AB\r\nCD"));
+    edit.show();
+    EXPECT_EQ(edit.visibleLength(), 6);
+    for (qsizetype pos = 1; pos <= 6; ++pos)
+        EXPECT_GT(edit.xForPosition(pos), edit.xForPosition(pos - 1)) << "at " << pos;
+    EXPECT_EQ(edit.text(), QStringLiteral("AB\r\nCD"));
+}
+
 TEST_F(LongLineEditTest, DroppedTextLandsWhereItIsDroppedAsOneStep) {
     LongLineEdit edit;
     edit.resize(300, 24);
