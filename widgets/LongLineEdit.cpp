@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -112,6 +113,7 @@ LongLineEdit::LongLineEdit(QWidget* parent)
     setBackgroundRole(QPalette::Base);
     setCursor(Qt::IBeamCursor);
     setInputMethodHints(Qt::ImhNone);
+    setAcceptDrops(true);
     installLongLineEditAccessibility();
 }
 
@@ -480,14 +482,17 @@ void LongLineEdit::copyAll() const {
         new LongLineEditMimeData(m_text.copy(0, m_text.size())));
 }
 
+QMimeData* LongLineEdit::selectionMimeData() const {
+    if (selectionLength() > EagerPrimaryLimit)
+        return new LongLineEditMimeData(m_text.copy(selectionStart(), selectionLength()));
+    auto* mime = new QMimeData;
+    mime->setText(selectedText());
+    return mime;
+}
+
 void LongLineEdit::copyTo(QClipboard::Mode mode) const {
-    if (!hasSelectedText())
-        return;
-    if (selectionLength() <= EagerPrimaryLimit)
-        QGuiApplication::clipboard()->setText(selectedText(), mode);
-    else
-        QGuiApplication::clipboard()->setMimeData(
-            new LongLineEditMimeData(m_text.copy(selectionStart(), selectionLength())), mode);
+    if (hasSelectedText())
+        QGuiApplication::clipboard()->setMimeData(selectionMimeData(), mode);
 }
 
 void LongLineEdit::copySelectionToPrimary() const {
@@ -563,7 +568,15 @@ QTextLayout* LongLineEdit::layoutFrom(qsizetype start, qsizetype count) const {
     qsizetype end = qMin(start + count, m_text.size());
     if (end < m_text.size() && end > start && isHighSurrogate(m_text.at(end - 1)))
         ++end;
-    auto* layout = new QTextLayout(m_text.slice(start, end - start), font());
+    // Shown as QLineEdit shows them: control characters and line or paragraph separators (a
+    // pasted CR LF, say) appear as spaces; the stored text keeps them.
+    QString shown = m_text.slice(start, end - start);
+    for (QChar& c : shown) {
+        if ((c.unicode() < 0x20 && c != u'\t') || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    auto* layout = new QTextLayout(shown, font());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(layoutDirection());
@@ -974,17 +987,36 @@ void LongLineEdit::mousePressEvent(QMouseEvent* e) {
         return;
     }
     const bool mark = e->modifiers() & Qt::ShiftModifier;
-    moveCursor(positionAt(at.x()), mark);
+    const qsizetype pos = positionAt(at.x());
+    // A press inside the selection may start dragging it; the caret moves on release instead.
+    if (e->button() == Qt::LeftButton && !mark && hasSelectedText() && pos > selectionStart() &&
+        pos < selectionEnd()) {
+        m_dragCandidate = true;
+        m_dragStart = at;
+        return;
+    }
+    moveCursor(pos, mark);
     m_selectingByMouse = e->button() == Qt::LeftButton;
 }
 
 void LongLineEdit::mouseMoveEvent(QMouseEvent* e) {
+    if (m_dragCandidate && (e->buttons() & Qt::LeftButton)) {
+        if ((e->position().toPoint() - m_dragStart).manhattanLength() >
+            QApplication::startDragDistance()) {
+            m_dragCandidate = false;
+            startDrag();
+        }
+        return;
+    }
     if (m_selectingByMouse && (e->buttons() & Qt::LeftButton))
         moveCursor(positionAt(e->position().toPoint().x()), true);
 }
 
 void LongLineEdit::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) {
+    if (e->button() == Qt::LeftButton && m_dragCandidate) {
+        m_dragCandidate = false;
+        moveCursor(positionAt(e->position().toPoint().x()), false);
+    } else if (e->button() == Qt::LeftButton) {
         m_selectingByMouse = false;
         copySelectionToPrimary();
     } else if (e->button() == Qt::MiddleButton && !m_readOnly &&
@@ -1013,6 +1045,66 @@ void LongLineEdit::mouseDoubleClickEvent(QMouseEvent* e) {
     copySelectionToPrimary();
     m_tripleClickPoint = e->position().toPoint();
     m_tripleClickTimer.start(QApplication::doubleClickInterval(), this);
+}
+
+// ---- Drag and drop -----------------------------------------------------------------------------
+
+void LongLineEdit::startDrag() {
+    auto* drag = new QDrag(this);
+    drag->setMimeData(selectionMimeData());
+    const Qt::DropActions actions = m_readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction;
+    const Qt::DropAction done = drag->exec(actions, Qt::MoveAction);
+    // A move onto this field was carried out by dropEvent.
+    if (done == Qt::MoveAction && drag->target() != this && !m_readOnly) {
+        separateUndo();
+        removeSelection(EditKind::Other);
+    }
+}
+
+void LongLineEdit::dragEnterEvent(QDragEnterEvent* e) {
+    if (!m_readOnly && e->mimeData()->hasText())
+        e->acceptProposedAction();
+}
+
+void LongLineEdit::dragMoveEvent(QDragMoveEvent* e) {
+    if (!m_readOnly && e->mimeData()->hasText())
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void LongLineEdit::dropEvent(QDropEvent* e) {
+    if (m_readOnly || !e->mimeData()->hasText()) {
+        e->ignore();
+        return;
+    }
+    qsizetype pos = positionAt(e->position().toPoint().x());
+    const bool moveHere = e->source() == this && e->dropAction() == Qt::MoveAction;
+    if (moveHere && pos >= selectionStart() && pos <= selectionEnd()) {
+        e->ignore();
+        return;
+    }
+    const auto* ours = dynamic_cast<const LongLineEditMimeData*>(e->mimeData());
+    const QString text = ours ? QString() : e->mimeData()->text();
+    separateUndo();
+    if (moveHere) {
+        const qsizetype start = selectionStart();
+        const qsizetype length = selectionLength();
+        replace(start, length, {}, EditKind::Other);
+        if (pos > start)
+            pos -= length;
+    }
+    setCursorAndAnchor(pos, pos);
+    if (ours)
+        replace(pos, 0,
+                ours->chunk().isWide ? LongLineEditSource(ours->chunk().wide)
+                                     : LongLineEditSource::latin1(ours->chunk().narrow),
+                EditKind::Other);
+    else
+        replace(pos, 0, text, EditKind::Other);
+    separateUndo();
+    setCursorAndAnchor(m_cursor, pos);
+    e->acceptProposedAction();
 }
 
 // ---- Focus and context menu --------------------------------------------------------------------

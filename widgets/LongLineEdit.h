@@ -7,6 +7,11 @@
 // characters), only the visible slice is laid out and painted, the horizontal scroll position is a
 // character index, and no keystroke, read or change notification copies the whole text.
 // There is no length limit.
+//
+// Clipboard: selections above 64 Ki characters reach the clipboard in the storage's own form
+// (LongLineEditMimeData) and become UTF-16 only when another program or widget asks for them. On
+// X11 such a selection is offered to the primary selection by reference and is withdrawn (reads
+// as empty) once the text changes, where QLineEdit would have copied it.
 
 #include <QBasicTimer>
 #include <QByteArray>
@@ -64,7 +69,7 @@ public:
     qsizetype positionAt(int x) const;
     // The x coordinate in widget coordinates of the boundary before pos, within the visible slice.
     int xForPosition(qsizetype pos) const;
-    // The caret's rectangle in widget coordinates (empty when the caret is scrolled out of view).
+    // The caret's rectangle in widget coordinates, slightly widened for repainting.
     QRect cursorRect() const;
     // The characters the last paint laid out: [first, first + count).
     qsizetype visibleStart() const { return m_scroll; }
@@ -110,6 +115,9 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
     void changeEvent(QEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
@@ -163,6 +171,8 @@ private:
     void copyTo(QClipboard::Mode mode) const;
     void pasteFrom(QClipboard::Mode mode);
     void copySelectionToPrimary() const;
+    QMimeData* selectionMimeData() const;
+    void startDrag();
 
     bool handleEditKey(QKeyEvent* e);
     bool handleMoveKey(QKeyEvent* e);
@@ -185,6 +195,8 @@ private:
     QBasicTimer m_tripleClickTimer;
     QPoint m_tripleClickPoint;
     bool m_selectingByMouse = false;
+    bool m_dragCandidate = false;
+    QPoint m_dragStart;
 
     QString m_preedit;
     QList<QTextLayout::FormatRange> m_preeditFormats;

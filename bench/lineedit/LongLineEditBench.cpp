@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -168,8 +169,24 @@ int runChild(const QString& kind, qsizetype n) {
     if (kind != QLatin1String("LongLineEdit"))
         text = QByteArray();
 
-    const double set = timeMs([&] { subject->set(std::move(text)); });
-    const double paint = timeMs([&] { w->repaint(); });
+    // Ours is cheap to set again, so its set and first paint are medians too; the references
+    // take seconds and run once.
+    const int setRuns = kind == QLatin1String("LongLineEdit") ? Repeats : 1;
+    std::vector<double> sets;
+    std::vector<double> paints;
+    for (int run = 0; run < setRuns; ++run) {
+        if (run > 0) {
+            subject->clear();
+            QThreadPool::globalInstance()->waitForDone();
+            text = base64Like(n);
+        }
+        sets.push_back(timeMs([&] { subject->set(std::move(text)); }));
+        paints.push_back(timeMs([&] { w->repaint(); }));
+    }
+    std::sort(sets.begin(), sets.end());
+    std::sort(paints.begin(), paints.end());
+    const double set = sets[sets.size() / 2];
+    const double paint = paints[paints.size() / 2];
     // Memory the text costs once shown, the caller's buffer (handed over or kept) included.
     const double textBytesPerChar = (residentMB() - baseline) * 1e6 / double(n);
 
@@ -218,6 +235,8 @@ int runParent(const QStringList& args, qsizetype maxReference) {
         << "QLineEdit (maximum length lifted) and QPlainTextEdit (no wrap, one line high) run only "
            "up to "
         << maxReference << " characters: beyond that they take minutes and gigabytes.\n"
+        << "LongLineEdit's set and paint: median of " << Repeats
+        << " runs; the references': one run.\n"
         << "key = key event + repaint; paste = paste into the emptied field + repaint; "
            "text B/char = resident growth after set + first paint.\n\n";
     out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12 %13\n")

@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -387,6 +388,51 @@ TEST_F(LongLineEditTest, CopyAllPutsTheWholeTextOnTheClipboard) {
     edit.setText(QString());
     edit.copyAll();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+}
+
+TEST_F(LongLineEditTest, LineBreaksStayInTheTextAndShowAsSpaces) {
+    LongLineEdit edit;
+    edit.resize(300, 24);
+    edit.setText(QStringLiteral("AB\r\nCD"));
+    edit.show();
+    EXPECT_EQ(edit.visibleLength(), 6);
+    for (qsizetype pos = 1; pos <= 6; ++pos)
+        EXPECT_GT(edit.xForPosition(pos), edit.xForPosition(pos - 1)) << "at " << pos;
+    EXPECT_EQ(edit.text(), QStringLiteral("AB\r\nCD"));
+}
+
+TEST_F(LongLineEditTest, DroppedTextLandsWhereItIsDroppedAsOneStep) {
+    LongLineEdit edit;
+    edit.resize(300, 24);
+    edit.setText(QStringLiteral("foo bar"));
+    edit.show();
+    QMimeData mime;
+    mime.setText(QStringLiteral("XY"));
+    const QPoint at(edit.xForPosition(4) + 1, edit.height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&edit, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&edit, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(edit.text(), QStringLiteral("foo XYbar"));
+    EXPECT_EQ(edit.selectedText(), QStringLiteral("XY"));
+    edit.undo();
+    EXPECT_EQ(edit.text(), QStringLiteral("foo bar"));
+}
+
+TEST_F(LongLineEditTest, ClickInsideASelectionPlacesTheCaretOnRelease) {
+    LongLineEdit edit;
+    edit.resize(300, 24);
+    edit.setText(QStringLiteral("foo bar"));
+    edit.show();
+    edit.setSelection(1, 5);
+    const QPoint inside(edit.xForPosition(3) + 1, edit.height() / 2);
+    QTest::mousePress(&edit, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(edit.selectionLength(), 5);
+    QTest::mouseRelease(&edit, Qt::LeftButton, {}, inside);
+    EXPECT_FALSE(edit.hasSelectedText());
+    EXPECT_EQ(edit.cursorPosition(), 3);
 }
 
 // ---- Input methods -----------------------------------------------------------------------------
