@@ -7,12 +7,16 @@
 #include "PictureBox.h"
 #include "PictureDialog.h"
 #include "PushButton.h"
+#include "QtUiSeam.h"
 #include "TPngImage.h"
 #include "UiSeam.h"
 
 #include <QCloseEvent>
 #include <QIcon>
+#include <QMimeData>
 
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 TForm1* Form1 = nullptr;
@@ -180,5 +184,11 @@ void TForm1::releaseDecodedPicture() {
 
 // "ClipBoard copy": the field's whole text, empty text included.
 void TForm1::Button1Click() {
-    ui_.setClipboardText(Edit1->text());
+    QMimeData* copied = nullptr;
+    try {
+        copied = Edit1->wholeTextMimeData();
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(clipboardOutOfMemoryText);
+    }
+    ui_.setClipboardData(copied);
 }

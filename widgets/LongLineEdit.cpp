@@ -478,8 +478,11 @@ void LongLineEdit::paste() {
 }
 
 void LongLineEdit::copyAll() const {
-    QGuiApplication::clipboard()->setMimeData(
-        new LongLineEditMimeData(m_text.copy(0, m_text.size())));
+    QGuiApplication::clipboard()->setMimeData(wholeTextMimeData());
+}
+
+QMimeData* LongLineEdit::wholeTextMimeData() const {
+    return new LongLineEditMimeData(m_text.copy(0, m_text.size()));
 }
 
 QMimeData* LongLineEdit::selectionMimeData() const {

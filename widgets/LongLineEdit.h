@@ -91,6 +91,8 @@ public slots:
     void copy() const;
     // Puts the whole text on the clipboard without a UTF-16 copy of it (see LongLineEditMimeData).
     void copyAll() const;
+    // The whole text as clipboard data, kept one byte per character where it can be.
+    QMimeData* wholeTextMimeData() const;
     void paste();
     // Replaces the selection with text as one undo step, as a paste does.
     void insert(const QString& text);

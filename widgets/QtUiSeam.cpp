@@ -20,8 +20,8 @@ void QtUiSeam::showMessageBox(QWidget* parent, const MessageBoxRequest& request)
     makeMessageBox(parent, request)->exec();
 }
 
-void QtUiSeam::setClipboardText(const QString& text) {
-    putTextOnClipboard(text);
+void QtUiSeam::setClipboardData(QMimeData* data) {
+    putOnClipboard(data);
 }
 
 std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const FileDialogRequest& request) {
@@ -54,10 +54,20 @@ QString clipboardErrorText(const QString& reason) {
 }
 
 void putTextOnClipboard(const QString& text) {
+    QMimeData* data = nullptr;
+    try {
+        data = new QMimeData;
+        data->setText(text);
+    } catch (const std::bad_alloc&) {
+        delete data;
+        throw std::runtime_error(clipboardOutOfMemoryText);
+    }
+    putOnClipboard(data);
+}
+
+void putOnClipboard(QMimeData* data) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     try {
-        auto* data = new QMimeData;
-        data->setText(text);
         clipboard->setMimeData(data, QClipboard::Clipboard);
         // Qt reports no failure of its own; a clipboard that another program
         // holds open leaves our data unowned, so ask whose data it now holds.

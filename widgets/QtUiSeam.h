@@ -12,7 +12,7 @@ class QtUiSeam final : public UiSeam {
 public:
     std::optional<QString> chooseFile(QWidget* parent, const FileDialogRequest& request) override;
     void showMessageBox(QWidget* parent, const MessageBoxRequest& request) override;
-    void setClipboardText(const QString& text) override;
+    void setClipboardData(QMimeData* data) override;
 };
 
 // The dialogs as the real seam runs them, set up but not yet shown, so tests
@@ -24,5 +24,7 @@ std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const MessageBoxReq
 // clipboard: <reason>" when the clipboard does not take it, and with "Out of
 // system resources" when there is no memory for the text.
 void putTextOnClipboard(const QString& text);
+// The same for data already made, whose ownership passes to the clipboard.
+void putOnClipboard(QMimeData* data);
 QString clipboardErrorText(const QString& reason);
 inline constexpr char clipboardOutOfMemoryText[] = "Out of system resources";

@@ -2,6 +2,10 @@
 
 #include "QtUiSeam.h"
 
+#include <QMimeData>
+
+#include <memory>
+
 std::optional<QString> ScriptedUiSeam::chooseFile(QWidget*, const FileDialogRequest& request) {
     fileRequests.append(request);
     if (fileAnswers.empty())
@@ -17,9 +21,9 @@ void ScriptedUiSeam::showMessageBox(QWidget*, const MessageBoxRequest& request) 
     messages.append(request);
 }
 
-void ScriptedUiSeam::setClipboardText(const QString& text) {
-    if (clipboardAction)
-        clipboardAction(text);
-    else
-        putTextOnClipboard(text);
+void ScriptedUiSeam::setClipboardData(QMimeData* data) {
+    if (!clipboardAction)
+        return putOnClipboard(data);
+    const std::unique_ptr<QMimeData> owned(data);
+    clipboardAction(owned->text());
 }

@@ -15,7 +15,7 @@ class ScriptedUiSeam final : public UiSeam {
 public:
     std::optional<QString> chooseFile(QWidget* parent, const FileDialogRequest& request) override;
     void showMessageBox(QWidget* parent, const MessageBoxRequest& request) override;
-    void setClipboardText(const QString& text) override;
+    void setClipboardData(QMimeData* data) override;
 
     std::deque<QString> fileAnswers;
     QList<FileDialogRequest> fileRequests;

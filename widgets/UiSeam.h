@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class QMimeData;
 class QWidget;
 
 // What a file dialog is asked for.
@@ -34,7 +35,8 @@ public:
     virtual std::optional<QString> chooseFile(QWidget* parent,
                                               const FileDialogRequest& request) = 0;
     virtual void showMessageBox(QWidget* parent, const MessageBoxRequest& request) = 0;
-    // Replaces the clipboard's content with plain text; throws with the
-    // user-visible message when the clipboard cannot take it.
-    virtual void setClipboardText(const QString& text) = 0;
+    // Replaces the clipboard's content with `data` (plain text), taking
+    // ownership of it; throws with the user-visible message when the
+    // clipboard cannot take it.
+    virtual void setClipboardData(QMimeData* data) = 0;
 };
