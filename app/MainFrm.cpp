@@ -55,6 +55,7 @@ TForm1::TForm1(UiSeam& ui, QWidget* parent)
     createControls();
     arrangeControls();
     wireCommands();
+    enablePictureDrops();
     FormCreate();
 }
 
