@@ -1,0 +1,279 @@
+// The encoder command, Button2Click with the dialog answered, on PNG files of
+// about 1, 10 and 50 MB of noise (RGB, 8 bits, so they do not compress),
+// next to the preview decode alone, measured in the same run.
+//
+// Every figure comes from a fresh child process, so each buffer is new memory
+// touched for the first time, as in the program's first command; each is the
+// best of a few children. The command's time is split by running its steps
+// one by one in another child: reading, preview decode, Base64 encode and
+// setting the text. Peak memory is the rise of the peak resident size over
+// the resident size just before the work (the peak is reset first), so the
+// libraries and the window do not count. The budget is the file, its text and
+// the preview's pixels, once each.
+
+#include "MainFrm.h"
+#include "PictureBox.h"
+#include "PictureFile.h"
+#include "PictureRegistry.h"
+#include "PushButton.h"
+#include "ScriptedUiSeam.h"
+
+#include "Base64.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A line of /proc/self/status, in bytes.
+double statusBytes(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(key);
+    while (std::getline(in, line)) {
+        if (line.compare(0, length, key) == 0)
+            return std::atof(line.c_str() + length) * 1024.0;
+    }
+    return 0;
+}
+
+// Starts a new peak at the present resident size; returns that size.
+double resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return statusBytes("VmRSS:");
+}
+
+double peakRise(double before) {
+    return statusBytes("VmHWM:") - before;
+}
+
+// --- Files -------------------------------------------------------------------
+
+struct Noise {
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    std::uint64_t next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+};
+
+// Written by libpng with its usual row filters; deflate cannot shrink noise.
+bool writeNoisePng(const std::string& path, int side) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(out);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, png_uint_32(side), png_uint_32(side), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(std::size_t(side) * 3 + 8);
+    Noise noise;
+    for (int y = 0; y < side; ++y) {
+        for (std::size_t x = 0; x < row.size(); x += 8) {
+            const std::uint64_t value = noise.next();
+            std::memcpy(row.data() + x, &value, std::min<std::size_t>(8, row.size() - x));
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(out) == 0;
+}
+
+// --- Children: one measurement each, printed as one line of numbers ----------
+
+struct Window {
+    Window(int& argc, char** argv)
+        : app(argc, argv)
+        , form(ui) {
+        form.show();
+        QCoreApplication::processEvents();
+    }
+    QApplication app;
+    ScriptedUiSeam ui;
+    TForm1 form;
+};
+
+int runCommand(Window& w, const QString& path) {
+    w.ui.fileAnswers = {path};
+    const double before = resetPeak();
+    const auto start = Clock::now();
+    w.form.Button2->click();
+    const double ms = msSince(start);
+    const double rise = peakRise(before);
+    if (!w.ui.messages.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(w.ui.messages.front().text));
+        return 1;
+    }
+    std::printf("%f %f %lld\n", ms, rise, static_cast<long long>(w.form.Edit1->length()));
+    return 0;
+}
+
+// The command's steps one by one, as encodePictureFile runs them.
+int runSteps(Window& w, const QString& path) {
+    const double before = resetPeak();
+    auto start = Clock::now();
+    QByteArray bytes = readPictureFile(path);
+    const double read = msSince(start);
+
+    start = Clock::now();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const QImage image = standardPictureRegistry()
+                             .find(QStringLiteral("png"))
+                             ->load(std::span(data, std::size_t(bytes.size())));
+    w.form.Image1->setPicture(image);
+    const double decode = msSince(start);
+
+    start = Clock::now();
+    QByteArray text = TForm1::base64Line(bytes);
+    const double encode = msSince(start);
+    bytes = QByteArray();
+
+    start = Clock::now();
+    w.form.Edit1->setLatin1Text(std::move(text));
+    w.form.Image2->hide();
+    const double set = msSince(start);
+    std::printf("%f %f %f %f %f\n", read, decode, encode, set, peakRise(before));
+    return 0;
+}
+
+// The reference: the preview decode alone, from bytes already in memory.
+int runDecode(const QString& path) {
+    const QByteArray bytes = readPictureFile(path);
+    const double before = resetPeak();
+    const auto start = Clock::now();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const QImage image = standardPictureRegistry()
+                             .find(QStringLiteral("png"))
+                             ->load(std::span(data, std::size_t(bytes.size())));
+    const double ms = msSince(start);
+    std::printf("%f %f\n", ms, peakRise(before));
+    return image.isNull() ? 1 : 0;
+}
+
+int child(int argc, char** argv) {
+    const std::string mode = argv[2];
+    const QString path = QString::fromLocal8Bit(argv[3]);
+    if (mode == "decode")
+        return runDecode(path);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    Window window(qtArgc, argv);
+    (void)argc;
+    return mode == "command" ? runCommand(window, path) : runSteps(window, path);
+}
+
+// --- Parent --------------------------------------------------------------------
+
+template <std::size_t N>
+bool runChild(const std::string& mode, const std::string& path, std::array<double, N>& best) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = "'" + self + "' --child " + mode + " '" + path + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return false;
+    std::array<double, N> got{};
+    bool ok = true;
+    for (double& value : got)
+        ok = ok && std::fscanf(pipe, "%lf", &value) == 1;
+    ok = pclose(pipe) == 0 && ok;
+    if (ok) {
+        for (std::size_t i = 0; i < N; ++i)
+            best[i] = std::min(best[i], got[i]);
+    }
+    return ok;
+}
+
+template <std::size_t N> std::array<double, N> unmeasured() {
+    std::array<double, N> values;
+    values.fill(1e300);
+    return values;
+}
+
+constexpr double MB = 1e6;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--child")
+        return child(argc, argv);
+
+    QTemporaryDir dir;
+    constexpr int rounds = 3;
+    std::printf("Encoder command on noise PNG files (RGB, 8 bits), each figure the best of %d "
+                "fresh processes\n",
+                rounds);
+    std::printf("%7s %11s | %7s %8s %8s %7s %8s | %10s %8s %6s | %8s %9s %8s %6s\n", "file MB",
+                "pixels", "read ms", "decode", "encode", "text", "steps", "command ms", "decode*",
+                "ratio", "peak MB", "budget MB", "decode*", "ratio");
+    for (const double target : {1.0, 10.0, 50.0}) {
+        const int side = int(std::lround(std::sqrt(target * MB / 3)));
+        const std::string path =
+            dir.filePath(QStringLiteral("noise-%1.png").arg(target)).toStdString();
+        if (!writeNoisePng(path, side)) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+        const double file = double(std::filesystem::file_size(path));
+        auto command = unmeasured<3>();
+        auto steps = unmeasured<5>();
+        auto decode = unmeasured<2>();
+        for (int round = 0; round < rounds; ++round) {
+            if (!runChild("command", path, command) || !runChild("steps", path, steps) ||
+                !runChild("decode", path, decode)) {
+                std::fprintf(stderr, "a child failed on %s\n", path.c_str());
+                return 1;
+            }
+        }
+        const double text = double(encodedLength(std::int64_t(file), false));
+        if (command[2] != text) {
+            std::fprintf(stderr, "the field holds %.0f characters, not %.0f\n", command[2], text);
+            return 1;
+        }
+        const double pixels = double(side) * side * 4;
+        const double budget = file + text + pixels;
+        const double stepSum = steps[0] + steps[1] + steps[2] + steps[3];
+        std::printf("%7.1f %5dx%-5d | %7.1f %8.1f %8.1f %7.3f %8.1f | %10.1f %8.1f %5.2fx | %8.1f "
+                    "%9.1f %8.1f %5.2fx\n",
+                    file / MB, side, side, steps[0], steps[1], steps[2], steps[3], stepSum,
+                    command[0], decode[0], command[0] / decode[0], command[1] / MB, budget / MB,
+                    decode[1] / MB, command[1] / budget);
+    }
+    std::printf("decode*: the preview decode alone (bytes already in memory), the reference.\n"
+                "ratio: command time / decode* time; peak / budget, where budget = file + text + "
+                "preview pixels (4 bytes each).\n");
+    return 0;
+}
