@@ -21,6 +21,7 @@
 #include "Base64.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <png.h>
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,9 +45,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
+
+// Wall time, and the CPU time of the window's thread (page faults included):
+// on a machine shared with other work the CPU time is the steadier figure.
+struct Stopwatch {
+    Clock::time_point wallStart = Clock::now();
+    double cpuStart = threadCpuMs();
+    double wallMs() const {
+        return std::chrono::duration<double, std::milli>(Clock::now() - wallStart).count();
+    }
+    double cpuMs() const { return threadCpuMs() - cpuStart; }
+};
 
 // A line of /proc/self/status, in bytes.
 double statusBytes(const char* key) {
@@ -126,45 +141,56 @@ struct Window {
     TForm1 form;
 };
 
+// The command once in a fresh process, then again on the same file, replacing
+// the text and the picture of the first run (memory the process has had).
 int runCommand(Window& w, const QString& path) {
-    w.ui.fileAnswers = {path};
-    const double before = resetPeak();
-    const auto start = Clock::now();
-    w.form.Button2->click();
-    const double ms = msSince(start);
-    const double rise = peakRise(before);
-    if (!w.ui.messages.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(w.ui.messages.front().text));
-        return 1;
+    double cpu[2] = {0, 0};
+    double wall = 0;
+    double rise = 0;
+    for (int run = 0; run < 2; ++run) {
+        w.ui.fileAnswers = {path};
+        const double before = resetPeak();
+        const Stopwatch watch;
+        w.form.Button2->click();
+        cpu[run] = watch.cpuMs();
+        if (run == 0) {
+            wall = watch.wallMs();
+            rise = peakRise(before);
+        }
+        if (!w.ui.messages.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(w.ui.messages.front().text));
+            return 1;
+        }
     }
-    std::printf("%f %f %lld\n", ms, rise, static_cast<long long>(w.form.Edit1->length()));
+    std::printf("%f %f %lld %f %f\n", cpu[0], rise, static_cast<long long>(w.form.Edit1->length()),
+                cpu[1], wall);
     return 0;
 }
 
 // The command's steps one by one, as encodePictureFile runs them.
 int runSteps(Window& w, const QString& path) {
     const double before = resetPeak();
-    auto start = Clock::now();
+    auto watch = Stopwatch();
     QByteArray bytes = readPictureFile(path);
-    const double read = msSince(start);
+    const double read = watch.cpuMs();
 
-    start = Clock::now();
+    watch = Stopwatch();
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     const QImage image = standardPictureRegistry()
                              .find(QStringLiteral("png"))
                              ->load(std::span(data, std::size_t(bytes.size())));
     w.form.Image1->setPicture(image);
-    const double decode = msSince(start);
+    const double decode = watch.cpuMs();
 
-    start = Clock::now();
+    watch = Stopwatch();
     QByteArray text = TForm1::base64Line(bytes);
-    const double encode = msSince(start);
+    const double encode = watch.cpuMs();
     bytes = QByteArray();
 
-    start = Clock::now();
+    watch = Stopwatch();
     w.form.Edit1->setLatin1Text(std::move(text));
     w.form.Image2->hide();
-    const double set = msSince(start);
+    const double set = watch.cpuMs();
     std::printf("%f %f %f %f %f\n", read, decode, encode, set, peakRise(before));
     return 0;
 }
@@ -173,13 +199,14 @@ int runSteps(Window& w, const QString& path) {
 int runDecode(const QString& path) {
     const QByteArray bytes = readPictureFile(path);
     const double before = resetPeak();
-    const auto start = Clock::now();
+    const Stopwatch watch;
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     const QImage image = standardPictureRegistry()
                              .find(QStringLiteral("png"))
                              ->load(std::span(data, std::size_t(bytes.size())));
-    const double ms = msSince(start);
-    std::printf("%f %f\n", ms, peakRise(before));
+    const double cpu = watch.cpuMs();
+    const double wall = watch.wallMs();
+    std::printf("%f %f %f\n", cpu, peakRise(before), wall);
     return image.isNull() ? 1 : 0;
 }
 
@@ -232,13 +259,19 @@ int main(int argc, char** argv) {
         return child(argc, argv);
 
     QTemporaryDir dir;
-    constexpr int rounds = 3;
+    constexpr int rounds = 7;
+    // Qt wants a private runtime folder; the temporary one is made private.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
     std::printf("Encoder command on noise PNG files (RGB, 8 bits), each figure the best of %d "
                 "fresh processes\n",
                 rounds);
-    std::printf("%7s %11s | %7s %8s %8s %7s %8s | %10s %8s %6s | %8s %9s %8s %6s\n", "file MB",
-                "pixels", "read ms", "decode", "encode", "text", "steps", "command ms", "decode*",
-                "ratio", "peak MB", "budget MB", "decode*", "ratio");
+    std::printf("%7s %11s | %6s %7s %7s %6s %7s | %8s %7s %8s %6s | %8s %8s %6s | %7s %7s %7s "
+                "%6s\n",
+                "file MB", "pixels", "read", "decode", "encode", "text", "steps", "command",
+                "again", "decode*", "ratio", "command", "decode*", "ratio", "peak", "budget",
+                "decode*", "ratio");
+    std::printf("%19s | %-37s | %-33s | %-24s | %-29s\n", "", "steps, CPU ms",
+                "whole command, CPU ms", "wall ms", "peak memory rise, MB");
     for (const double target : {1.0, 10.0, 50.0}) {
         const int side = int(std::lround(std::sqrt(target * MB / 3)));
         const std::string path =
@@ -248,9 +281,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         const double file = double(std::filesystem::file_size(path));
-        auto command = unmeasured<3>();
+        auto command = unmeasured<5>();
         auto steps = unmeasured<5>();
-        auto decode = unmeasured<2>();
+        auto decode = unmeasured<3>();
         for (int round = 0; round < rounds; ++round) {
             if (!runChild("command", path, command) || !runChild("steps", path, steps) ||
                 !runChild("decode", path, decode)) {
@@ -266,14 +299,17 @@ int main(int argc, char** argv) {
         const double pixels = double(side) * side * 4;
         const double budget = file + text + pixels;
         const double stepSum = steps[0] + steps[1] + steps[2] + steps[3];
-        std::printf("%7.1f %5dx%-5d | %7.1f %8.1f %8.1f %7.3f %8.1f | %10.1f %8.1f %5.2fx | %8.1f "
-                    "%9.1f %8.1f %5.2fx\n",
+        std::printf("%7.1f %5dx%-5d | %6.1f %7.1f %7.1f %6.2f %7.1f | %8.1f %7.1f %8.1f %5.2fx | "
+                    "%8.1f %8.1f %5.2fx | %7.1f %7.1f %7.1f %5.2fx\n",
                     file / MB, side, side, steps[0], steps[1], steps[2], steps[3], stepSum,
-                    command[0], decode[0], command[0] / decode[0], command[1] / MB, budget / MB,
-                    decode[1] / MB, command[1] / budget);
+                    command[0], command[3], decode[0], command[0] / decode[0], command[4],
+                    decode[2], command[4] / decode[2], command[1] / MB, budget / MB, decode[1] / MB,
+                    command[1] / budget);
     }
-    std::printf("decode*: the preview decode alone (bytes already in memory), the reference.\n"
-                "ratio: command time / decode* time; peak / budget, where budget = file + text + "
-                "preview pixels (4 bytes each).\n");
+    std::printf(
+        "again: the command a second time in the same process, replacing the first one's text.\n"
+        "decode*: the preview decode alone (bytes already in memory), the reference.\n"
+        "ratio: command / decode*; peak / budget, where budget = file + text + preview pixels "
+        "(4 bytes each).\n");
     return 0;
 }
