@@ -14,7 +14,6 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -106,9 +105,9 @@ private:
             form_->Edit1->setText(data->text());
             return;
         }
-        QTimer::singleShot(0, form_, [form = QPointer<TForm1>(form_), file] {
-            if (form)
-                runHandled(form->ui(), form, [&] { form->encodePictureFile(file); });
+        // Bound to the window: a window closed before the timer fires runs nothing.
+        QTimer::singleShot(0, form_, [form = form_, file] {
+            runHandled(form->ui(), form, [&] { form->encodePictureFile(file); });
         });
     }
 
@@ -145,6 +144,8 @@ void TForm1::encodePictureFile(const QString& fileName) {
     Image1->setToolTip(
         pictureToolTip(picture.description, picture.image.size(), picture.bytes.size()));
     QByteArray text = base64Line(picture.bytes);
+    // The file's bytes go before the field lets go of its old text, so no
+    // moment holds both beside the new text.
     picture = {};
     Edit1->setLatin1Text(std::move(text));
     // The decoded picture stays held for "Decoder Image save".
