@@ -59,6 +59,7 @@ TForm1::TForm1(UiSeam& ui, QWidget* parent)
     createControls();
     arrangeControls();
     wireCommands();
+    enablePictureDrops();
     FormCreate();
 }
 

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 
 class Label;
 class Panel;
@@ -69,6 +70,19 @@ public:
     int decodedPictureReleases() const { return pngReleases_; }
 
     UiSeam& ui() const { return ui_; }
+
+    // The encoder command's parts (MainFrmEncoder.cpp).
+    // The Base64 text of the file's bytes, CR LF after every 76 characters.
+    static std::string EncodeFile(const QString& FileName);
+    // The one-line Base64 text of bytes, in a buffer of exactly its length.
+    static QByteArray base64Line(const QByteArray& bytes);
+    // Everything after the open dialog, for a chosen or a dropped file: shows
+    // the picture in Image1, puts the one-line text of the same bytes into
+    // Edit1 and hides Image2. Throws with the message the error report shows.
+    void encodePictureFile(const QString& fileName);
+    // A file dropped onto the window is encoded; text dropped onto Edit1
+    // replaces its text.
+    void enablePictureDrops();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
