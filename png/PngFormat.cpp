@@ -163,10 +163,10 @@ void unfilterPaeth(std::uint8_t* row, const std::uint8_t* prev, std::size_t size
         row[i] = static_cast<std::uint8_t>(row[i] + paeth(row[i - Step], prev[i], prev[i - Step]));
 }
 
-template <unsigned Step>
-void unfilterStep(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
-                  std::size_t size) {
-    constexpr bool simd = Step == 3 || Step == 4;
+template <unsigned Step, bool Simd>
+void unfilterStepWith(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
+                      std::size_t size) {
+    constexpr bool simd = Simd && (Step == 3 || Step == 4);
     switch (type) {
     case 1:
         if constexpr (simd)
@@ -193,8 +193,9 @@ void unfilterStep(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev
 
 } // namespace
 
-bool unfilterRow(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev, std::size_t size,
-                 unsigned step) {
+template <bool Simd>
+bool unfilterRowWith(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
+                     std::size_t size, unsigned step) {
     switch (type) {
     case 0:
         return true;
@@ -211,25 +212,35 @@ bool unfilterRow(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
     }
     switch (step) {
     case 1:
-        unfilterStep<1>(type, row, prev, size);
+        unfilterStepWith<1, Simd>(type, row, prev, size);
         break;
     case 2:
-        unfilterStep<2>(type, row, prev, size);
+        unfilterStepWith<2, Simd>(type, row, prev, size);
         break;
     case 3:
-        unfilterStep<3>(type, row, prev, size);
+        unfilterStepWith<3, Simd>(type, row, prev, size);
         break;
     case 4:
-        unfilterStep<4>(type, row, prev, size);
+        unfilterStepWith<4, Simd>(type, row, prev, size);
         break;
     case 6:
-        unfilterStep<6>(type, row, prev, size);
+        unfilterStepWith<6, Simd>(type, row, prev, size);
         break;
     default:
-        unfilterStep<8>(type, row, prev, size);
+        unfilterStepWith<8, Simd>(type, row, prev, size);
         break;
     }
     return true;
+}
+
+bool unfilterRow(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev, std::size_t size,
+                 unsigned step) {
+    return unfilterRowWith<true>(type, row, prev, size, step);
+}
+
+bool unfilterRowPortable(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
+                         std::size_t size, unsigned step) {
+    return unfilterRowWith<false>(type, row, prev, size, step);
 }
 
 std::uint32_t chunkCrc(const std::uint8_t* type, const std::uint8_t* data, std::size_t size) {

@@ -62,6 +62,10 @@ std::uint64_t filteredSize(const Header& h);
 bool unfilterRow(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev, std::size_t size,
                  unsigned step);
 
+// The same without the SSE2 paths, to test them against.
+bool unfilterRowPortable(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
+                         std::size_t size, unsigned step);
+
 std::uint32_t chunkCrc(const std::uint8_t* type, const std::uint8_t* data, std::size_t size);
 
 inline std::uint32_t readBe32(const std::uint8_t* p) {

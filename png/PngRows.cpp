@@ -3,15 +3,37 @@
 #include <cstring>
 #include <vector>
 
+namespace {
+
+// A fixed pixel size turns each copy into a plain load and store.
+template <std::size_t Size>
+void scatterPixels(const png::Pass& p, std::uint32_t passWidth, const std::uint8_t* src,
+                   std::uint8_t* dst) {
+    for (std::uint32_t i = 0; i < passWidth; ++i)
+        std::memcpy(dst + std::size_t{p.x0 + i * p.dx} * Size, src + i * Size, Size);
+}
+
+} // namespace
+
 // Copies one de-filtered row of an Adam7 pass to its pixels in the picture.
 void scatterRow(const png::Header& h, const png::Pass& p, std::uint32_t passWidth,
                 const std::uint8_t* src, std::uint8_t* dst) {
     const int bits = png::bitsPerPixel(h);
-    if (bits >= 8) {
-        const std::size_t size = static_cast<std::size_t>(bits / 8);
-        for (std::uint32_t i = 0; i < passWidth; ++i)
-            std::memcpy(dst + std::size_t{p.x0 + i * p.dx} * size, src + i * size, size);
-        return;
+    switch (bits) {
+    case 8:
+        return scatterPixels<1>(p, passWidth, src, dst);
+    case 16:
+        return scatterPixels<2>(p, passWidth, src, dst);
+    case 24:
+        return scatterPixels<3>(p, passWidth, src, dst);
+    case 32:
+        return scatterPixels<4>(p, passWidth, src, dst);
+    case 48:
+        return scatterPixels<6>(p, passWidth, src, dst);
+    case 64:
+        return scatterPixels<8>(p, passWidth, src, dst);
+    default:
+        break;
     }
     const unsigned mask = (1u << bits) - 1;
     for (std::uint32_t i = 0; i < passWidth; ++i) {

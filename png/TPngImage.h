@@ -10,7 +10,12 @@
 //   chunks and IDAT chunks met after the image data is complete.
 // - The image data is inflated only as far as the picture needs; whatever
 //   follows (the zlib checksum, further IDAT chunks) is not looked at, and
-//   the reader stops at IEND: trailing bytes are ignored.
+//   the reader stops at IEND: trailing bytes are ignored. zlib decides what is
+//   accepted; libdeflate inflates the whole IDAT run in one call first and is
+//   used only when it ends cleanly at exactly the picture's size (PngReader.h).
+// - Memory: one pixel buffer; the libdeflate path adds a joined copy of the
+//   compressed data when it is split over several IDAT chunks, and a buffer
+//   of pass rows for interlaced pictures, both freed when the load returns.
 // - A picture is refused with PngOutOfMemory, before anything is allocated,
 //   when its pixels as held (rows of native samples) or as 8-bit RGBA would
 //   exceed maxPixelBytes (1 GiB).

@@ -181,14 +181,17 @@ std::size_t ourDecode(const Bytes& file) {
     return image.rowBytes() * image.height() + image.row(image.height() / 2)[0];
 }
 
-// Best of several runs, in seconds.
-double bestTime(const std::function<void()>& run, int repeats) {
-    double best = 1e30;
-    for (int i = 0; i < repeats; ++i) {
-        const auto start = Clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
+// Best of several runs of each contender, in seconds. The contenders take
+// turns, so that a burst of load from other processes hits them alike.
+std::vector<double> bestTimes(const std::vector<std::function<void()>>& runs, int repeats) {
+    std::vector<double> best(runs.size(), 1e30);
+    for (int i = 0; i < repeats; ++i)
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            const auto start = Clock::now();
+            runs[k]();
+            best[k] =
+                std::min(best[k], std::chrono::duration<double>(Clock::now() - start).count());
+        }
     return best;
 }
 
@@ -264,9 +267,13 @@ void decodeTable(const char* title, const std::vector<Picture>& pictures,
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const Bytes& file = files[i];
         const std::size_t n = pictures[i].pixelBytes();
-        const double ours = mbPerS(n, bestTime([&] { sink = ourDecode(file); }, repeats));
-        const double libpng = mbPerS(n, bestTime([&] { sink = libpngDecode(file); }, repeats));
-        const double spng = mbPerS(n, bestTime([&] { sink = spngDecode(file); }, repeats));
+        const std::vector<double> t =
+            bestTimes({[&] { sink = ourDecode(file); }, [&] { sink = libpngDecode(file); },
+                       [&] {
+                           sink = spngDecode(file);
+                       }},
+                      repeats);
+        const double ours = mbPerS(n, t[0]), libpng = mbPerS(n, t[1]), spng = mbPerS(n, t[2]);
         std::printf("%-28s %8.1f %8.0f %8.0f %8.0f %9.2f %9.2f\n", pictures[i].name.c_str(),
                     mb(file.size()), ours, libpng, spng, ours / libpng, ours / spng);
     }
@@ -291,14 +298,20 @@ int main(int argc, char** argv) {
     useWarmMemory();
     decodeTable("warm (memory reused)", pictures, files, repeats);
 
-    std::printf("\nPeak memory of one decode in a fresh process (file read + decode), MiB\n");
-    std::printf("%-28s %8s %8s %10s\n", "picture", "pixels", "peak", "bound");
+    std::printf("\nPeak memory of one decode in a fresh process (file read + decode), MiB\n"
+                "(one buffer: file + pixels + 1 MiB; fast path: adds the joined IDAT data and,\n"
+                "for interlaced pictures, the pass rows)\n");
+    std::printf("%-28s %8s %8s %11s %10s\n", "picture", "pixels", "peak", "one buffer",
+                "fast path");
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const std::size_t n = pictures[i].pixelBytes();
-        const double bound =
-            mb(files[i].size() + n + pictures[i].rows.size() + (1 << 20)) * 1e6 / 1048576.0;
-        std::printf("%-28s %8.1f %8.1f %10.1f\n", pictures[i].name.c_str(), mb(n) * 1e6 / 1048576.0,
-                    peakMiB(argv[0], files[i]), bound);
+        const double mib = 1e6 / 1048576.0;
+        const double bound = mb(files[i].size() + n + pictures[i].rows.size() + (1 << 20)) * mib;
+        const double fast =
+            bound + mb(files[i].size()) * mib +
+            (pictures[i].interlace != 0 ? mb(n + pictures[i].rows.size()) * mib : 0);
+        std::printf("%-28s %8.1f %8.1f %11.1f %10.1f\n", pictures[i].name.c_str(), mb(n) * mib,
+                    peakMiB(argv[0], files[i]), bound, fast);
     }
 
     std::printf("\nPNG encode, level 7, Sub filter on every row, warm, best of %d\n"
@@ -312,8 +325,12 @@ int main(int argc, char** argv) {
         image.loadFromMemory(files[i]);
         Bytes ourFile, theirFile;
         const std::size_t n = p.pixelBytes();
-        const double ours = mbPerS(n, bestTime([&] { ourFile = image.saveToMemory(); }, repeats));
-        const double libpng = mbPerS(n, bestTime([&] { theirFile = libpngEncode(p, 7); }, repeats));
+        const std::vector<double> t = bestTimes({[&] { ourFile = image.saveToMemory(); },
+                                                 [&] {
+                                                     theirFile = libpngEncode(p, 7);
+                                                 }},
+                                                repeats);
+        const double ours = mbPerS(n, t[0]), libpng = mbPerS(n, t[1]);
         std::printf("%-28s %8.1f %8.1f %8.2f %9.2f %9.2f %8.3f\n", p.name.c_str(), ours, libpng,
                     ours / libpng, mb(ourFile.size()), mb(theirFile.size()),
                     static_cast<double>(ourFile.size()) / static_cast<double>(theirFile.size()));

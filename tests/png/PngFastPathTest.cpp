@@ -110,3 +110,26 @@ TEST(FastPath, BadFilterTypeAndCorruptChecksumFallBackToTheSameAnswer) {
         PngBuilder().chunk("IHDR", header(2, 2, 8, 0)).chunk("IDAT", z).end().bytes();
     expectSameOnBothPaths(bytes);
 }
+
+// Our own fixtures (and any input the fuzzer ever found) replayed through the
+// fuzz target's checks: both paths agree, and a save and reload keeps the pixels.
+TEST(FastPath, FixturesReplayLikeTheFuzzTarget) {
+    int replayed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(testdata::ownDir() / "png")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const Bytes bytes = testdata::readFile(entry.path());
+        expectSameOnBothPaths(bytes);
+        TPngImage image;
+        try {
+            image.loadFromMemory(bytes);
+        } catch (const PngError&) {
+            ++replayed; // a refused input only has to be refused alike on both paths
+            continue;
+        }
+        TPngImage again;
+        again.loadFromMemory(image.saveToMemory());
+        EXPECT_EQ(again.toRgba16(), image.toRgba16());
+        ++replayed;
+    }
+    EXPECT_GE(replayed, 2);
+}

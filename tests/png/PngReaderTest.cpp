@@ -230,6 +230,11 @@ const std::vector<Rejection>& rejections() {
     return rows;
 }
 
+// Names the row in test output instead of dumping its bytes.
+void PrintTo(const Rejection& r, std::ostream* os) {
+    *os << r.name;
+}
+
 class Rejected : public ::testing::TestWithParam<Rejection> {};
 
 } // namespace

@@ -224,14 +224,20 @@ TEST(Writer, FileThatCannotBeCreatedNamesTheFileAndTheReason) {
         EXPECT_EQ(std::string(e.what()),
                   "Cannot create file \"/nonexistent-folder/out.png\". No such file or directory");
     }
-    const auto dir = std::filesystem::temp_directory_path();
+    // A folder cannot be replaced by a file; the temporary file is cleaned up.
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("pngb64-folder-" + std::to_string(getpid()));
+    const auto folder = dir / "picture.png";
+    std::filesystem::create_directories(folder);
     try {
-        image.saveToFile(dir); // a folder cannot be replaced by a file
+        image.saveToFile(folder);
         FAIL();
     } catch (const PngIoError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Cannot create file \"" + dir.string() + "\". Is a directory");
+                  "Cannot create file \"" + folder.string() + "\". Is a directory");
     }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Writer, StreamWriteFailureIsAnIoError) {
