@@ -4,7 +4,9 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
+#include <string_view>
 
 class Label;
 class Panel;
@@ -69,6 +71,25 @@ public:
     int decodedPictureReleases() const { return pngReleases_; }
 
     UiSeam& ui() const { return ui_; }
+
+    // --- Decoder and save commands (MainFrmDecoder.cpp) ---
+    // The picture whose PNG bytes the Base64 text encodes, a leading
+    // data:image/png;base64, skipped. Throws PngError when those bytes are no
+    // PNG picture (no bytes at all included), and on running out of memory.
+    std::unique_ptr<TPngImage> Base64ToBitmap(std::string_view EncodedString);
+    std::unique_ptr<TPngImage> Base64ToBitmap(std::u16string_view EncodedString);
+    // How long each step of the last decode took, for the benchmark.
+    struct DecodeSteps {
+        std::chrono::nanoseconds base64{};
+        std::chrono::nanoseconds load{};
+        std::chrono::nanoseconds show{};
+    };
+    const DecodeSteps& lastDecodeSteps() const { return decodeSteps_; }
+
+private:
+    void showDecodedPicture();
+    DecodeSteps decodeSteps_;
+    // --- end of decoder and save commands ---
 
 protected:
     void closeEvent(QCloseEvent* event) override;
