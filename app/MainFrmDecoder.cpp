@@ -18,7 +18,13 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 
+#include <cstdlib>
+#include <new>
 #include <type_traits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -75,6 +81,35 @@ std::unique_ptr<TPngImage> decodePicture(std::basic_string_view<Char> text,
     return picture;
 }
 
+#if defined(__linux__)
+// The box's copy on transparent huge pages: the first write to tens of
+// megabytes of fresh 4 KiB pages costs several times the conversion itself.
+QImage shownCopy(const TPngImage& picture) {
+    constexpr std::size_t hugePage = std::size_t{2} << 20;
+    const std::size_t stride = std::size_t{picture.width()} * 4;
+    const std::size_t size = stride * picture.height();
+    if (size < 2 * hugePage)
+        return pngPictureImage(picture);
+    void* block = nullptr;
+    if (posix_memalign(&block, hugePage, size) != 0)
+        throw std::bad_alloc();
+    std::unique_ptr<uchar, decltype(&std::free)> pixels(static_cast<uchar*>(block), &std::free);
+    madvise(block, size, MADV_HUGEPAGE); // advice only: plain pages still work
+    picture.toRgba8(pixels.get(), stride);
+    QImage image(pixels.get(), static_cast<int>(picture.width()),
+                 static_cast<int>(picture.height()), static_cast<qsizetype>(stride),
+                 QImage::Format_RGBA8888, &std::free, block);
+    if (image.isNull())
+        throw std::bad_alloc();
+    pixels.release(); // the image frees it with its last copy
+    return image;
+}
+#else
+QImage shownCopy(const TPngImage& picture) {
+    return pngPictureImage(picture);
+}
+#endif
+
 // The system's reason as users see it after a file name: without trailing
 // full stops and blanks.
 QString systemReason(QString reason) {
@@ -127,7 +162,7 @@ std::unique_ptr<TPngImage> TForm1::Base64ToBitmap(std::u16string_view EncodedStr
 // The box gets its own copy; until it has one, it keeps what it showed.
 void TForm1::showDecodedPicture() {
     const Clock::time_point start = Clock::now();
-    const QImage copy = pngPictureImage(*png);
+    const QImage copy = shownCopy(*png);
     Image2->setPicture(copy);
     Image2->setVisible(true);
     decodeSteps_.show = Clock::now() - start;
