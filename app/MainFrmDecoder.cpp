@@ -93,12 +93,15 @@ QImage shownCopy(const TPngImage& picture) {
     void* block = nullptr;
     if (posix_memalign(&block, hugePage, size) != 0)
         throw std::bad_alloc();
-    std::unique_ptr<uchar, decltype(&std::free)> pixels(static_cast<uchar*>(block), &std::free);
+    const QImageCleanupFunction freeBlock = [](void* data) {
+        std::free(data);
+    };
+    std::unique_ptr<uchar, QImageCleanupFunction> pixels(static_cast<uchar*>(block), freeBlock);
     madvise(block, size, MADV_HUGEPAGE); // advice only: plain pages still work
     picture.toRgba8(pixels.get(), stride);
     QImage image(pixels.get(), static_cast<int>(picture.width()),
                  static_cast<int>(picture.height()), static_cast<qsizetype>(stride),
-                 QImage::Format_RGBA8888, &std::free, block);
+                 QImage::Format_RGBA8888, freeBlock, block);
     if (image.isNull())
         throw std::bad_alloc();
     pixels.release(); // the image frees it with its last copy

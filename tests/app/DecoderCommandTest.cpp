@@ -38,7 +38,7 @@ const QString notPngMessage = QStringLiteral("오류!!! PNG Base64 문자열이 
 const QString nothingHeldMessage = QStringLiteral("Decoder Image 가 없습니다.");
 
 // An RGBA picture whose every pixel differs, alpha included.
-Bytes makePng(std::uint32_t width, std::uint32_t height, unsigned seed) {
+Bytes makePng(std::uint32_t width, std::uint32_t height, unsigned seed, int level = 6) {
     std::mt19937 rng(seed);
     Bytes raw;
     for (std::uint32_t y = 0; y < height; ++y) {
@@ -48,7 +48,7 @@ Bytes makePng(std::uint32_t width, std::uint32_t height, unsigned seed) {
     }
     return pngtest::PngBuilder()
         .chunk("IHDR", pngtest::header(width, height, 8, 6))
-        .chunk("IDAT", pngtest::deflated(raw))
+        .chunk("IDAT", pngtest::deflated(raw, level))
         .end()
         .bytes();
 }
@@ -259,6 +259,16 @@ TEST_F(DecoderCommand, ValidThenInvalidKeepsShowingTheFirstButHoldsNothing) {
     form->Button4->click();
     EXPECT_EQ(plainMessages(), QStringList{nothingHeldMessage});
     EXPECT_TRUE(ui.fileRequests.isEmpty());
+}
+
+// Pictures of several megabytes get their shown copy another way.
+TEST_F(DecoderCommand, ShowsALargePictureWhole) {
+    const Bytes png = makePng(1100, 960, 5, 1);
+    decode(textOf(png));
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(shown(form->Image2), qtImageOf(png));
+    decode(textOf(newPng()));
+    EXPECT_EQ(shown(form->Image2), qtImageOf(newPng()));
 }
 
 // ---- Saving -----------------------------------------------------------------
