@@ -104,6 +104,8 @@ void TForm1::createControls() {
         dialog->setFilter(pictureFilter);
         dialog->setDefaultSuffix(pictureSuffix);
     }
+    // Saving over an existing file asks first, as users expect of a save dialog.
+    SavePictureDialog1->setOverwritePrompt(true);
 }
 
 // The controls carry their field names, so tests and tools can find them.

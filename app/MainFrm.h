@@ -4,8 +4,10 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class Label;
 class Panel;
@@ -84,6 +86,20 @@ public:
     // replaces its text.
     void enablePictureDrops();
 
+    // The decoder command's parts (MainFrmDecoder.cpp).
+    // The picture whose PNG bytes the Base64 text encodes, a leading
+    // data:image/png;base64, skipped. Throws PngError when those bytes are no
+    // PNG picture (no bytes at all included), and on running out of memory.
+    std::unique_ptr<TPngImage> Base64ToBitmap(std::string_view EncodedString);
+    std::unique_ptr<TPngImage> Base64ToBitmap(std::u16string_view EncodedString);
+    // How long each step of the last decode took, for the benchmark.
+    struct DecodeSteps {
+        std::chrono::nanoseconds base64{};
+        std::chrono::nanoseconds load{};
+        std::chrono::nanoseconds show{};
+    };
+    const DecodeSteps& lastDecodeSteps() const { return decodeSteps_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -93,10 +109,12 @@ private:
     void arrangeControls();
     void wireCommands();
     void runCommand(void (TForm1::*handler)());
+    void showDecodedPicture();
 
     UiSeam& ui_;
     std::unique_ptr<TPngImage> png;
     int pngReleases_ = 0;
+    DecodeSteps decodeSteps_;
 };
 
 // The one main window of the running program.

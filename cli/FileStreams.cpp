@@ -49,6 +49,13 @@ std::size_t InputFile::readFull(char* buffer, std::size_t size) {
     return done;
 }
 
+std::uint64_t InputFile::sizeHint() const {
+    struct stat info {};
+    if (fstat(fileno(file_), &info) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 AtomicOutputFile::AtomicOutputFile(const std::string& path)
     : path_(path) {
     tempPath_ = path + ".XXXXXX";

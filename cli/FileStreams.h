@@ -4,6 +4,7 @@
 // standard input, and output files that appear whole or not at all.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,9 @@ public:
 
     // Fills buffer with up to size bytes, fewer only at the end of the input.
     std::size_t readFull(char* buffer, std::size_t size);
+    // The size of a regular file, 0 for anything else (a pipe, a terminal):
+    // a hint for sizing buffers, never a limit.
+    std::uint64_t sizeHint() const;
     const std::string& name() const { return name_; }
 
 private:

@@ -1,6 +1,5 @@
 #include "MediaType.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -13,15 +12,6 @@ bool startsWith(const unsigned char* head, std::size_t size, std::string_view ma
 
 unsigned word(const unsigned char* p) {
     return p[0] | (p[1] << 8u);
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) {
-                   return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
-               };
-               return lower(x) == lower(y);
-           });
 }
 
 } // namespace
@@ -51,24 +41,4 @@ std::string_view sniffMediaType(const unsigned char* head, std::size_t size) {
     if (startsWith(head, size, "BM"sv))
         return "image/bmp";
     return "application/octet-stream";
-}
-
-std::size_t pngDataUriPrefixLength(std::string_view text) {
-    std::size_t start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos)
-        return 0;
-    const std::string_view rest = text.substr(start);
-    // A media type with parameters is short; no need to look far for the comma.
-    const std::size_t comma = rest.substr(0, 256).find(',');
-    if (comma == std::string_view::npos || comma < 5 ||
-        !equalsIgnoringCase(rest.substr(0, 5), "data:"))
-        return 0;
-    const std::string_view header = rest.substr(5, comma - 5);
-    const std::size_t firstParam = header.find(';');
-    const std::size_t lastParam = header.rfind(';');
-    if (firstParam == std::string_view::npos ||
-        !equalsIgnoringCase(header.substr(0, firstParam), "image/png") ||
-        !equalsIgnoringCase(header.substr(lastParam), ";base64"))
-        return 0;
-    return start + comma + 1;
 }

@@ -187,7 +187,7 @@ TEST_F(MainWindow, CaptionsAndSettings) {
     for (PictureDialog* dialog : {form->OpenPictureDialog1, form->SavePictureDialog1}) {
         EXPECT_EQ(dialog->filter(), QStringLiteral("PNG graphics from DevExpress (*.png)"));
         EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("png"));
-        EXPECT_FALSE(dialog->overwritePrompt());
+        EXPECT_EQ(dialog->overwritePrompt(), dialog == form->SavePictureDialog1);
     }
     EXPECT_EQ(form->OpenPictureDialog1->mode(), PictureDialog::Mode::Open);
     EXPECT_EQ(form->SavePictureDialog1->mode(), PictureDialog::Mode::Save);
@@ -299,9 +299,8 @@ TEST_P(FailingCommand, ReachesTheErrorReportAndTheWindowStaysUsable) {
 INSTANTIATE_TEST_SUITE_P(Clipboard, FailingCommand, ::testing::ValuesIn(clipboardFailures),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(MainWindow, TheOtherCommandsAreWiredAndDoNothingYet) {
-    for (PushButton* button : {form->Button2, form->Button3, form->Button4})
-        button->click();
+TEST_F(MainWindow, EncoderWithTheDialogCancelledShowsNothing) {
+    form->Button2->click();
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_TRUE(form->Edit1->text().isEmpty());
 }

@@ -1,7 +1,10 @@
 // Runs the built pngb64 executable on small files and compares what it writes
-// with the codec's own functions.
+// with the codec's and the PNG reader's and writer's own functions.
 
+#include "../png/PngTestHelpers.h"
 #include "Base64.h"
+#include "PngErrors.h"
+#include "TPngImage.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +88,52 @@ const std::string& bigInput() {
     return bytes;
 }
 
+std::string textOf(const pngtest::Bytes& bytes) {
+    return encodeBase64Line(bytes.data(), std::int64_t(bytes.size()));
+}
+
+std::string stringOf(const pngtest::Bytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+// An RGB picture of noise with a gAMA and a tEXt chunk, so that what the
+// writer carries over shows.
+pngtest::Bytes noisePng(std::uint32_t width, std::uint32_t height, unsigned seed) {
+    std::mt19937 rng(seed);
+    pngtest::Bytes raw;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        raw.push_back(0);
+        for (std::uint32_t x = 0; x < width * 3; ++x)
+            raw.push_back(static_cast<std::uint8_t>(rng()));
+    }
+    const std::string text = "Comment\0noise";
+    return pngtest::PngBuilder()
+        .chunk("IHDR", pngtest::header(width, height, 8, 2))
+        .chunk("gAMA", pngtest::be32(45455))
+        .chunk("tEXt", pngtest::Bytes(text.begin(), text.end()))
+        .chunk("IDAT", pngtest::deflated(raw, 1))
+        .end()
+        .bytes();
+}
+
+const pngtest::Bytes& smallPng() {
+    static const pngtest::Bytes bytes = noisePng(5, 3, 7);
+    return bytes;
+}
+
+// More than two pieces of the tool's reading once encoded.
+const pngtest::Bytes& bigPng() {
+    static const pngtest::Bytes bytes = noisePng(800, 700, 2);
+    return bytes;
+}
+
+// What our writer makes of a picture.
+std::string rewritten(const pngtest::Bytes& png) {
+    TPngImage picture;
+    picture.loadFromMemory(png);
+    return stringOf(picture.saveToMemory());
+}
+
 TEST_F(CliTest, EncodeWritesOneLineAndNewline) {
     writeFile("small.bin", "foobar");
     writeFile("big.bin", bigInput());
@@ -131,32 +180,137 @@ TEST_F(CliTest, DataUriMediaTypeFromFirstBytes) {
     }
 }
 
-TEST_F(CliTest, DecodeRawSkipsPngDataUriAndStreamsInPieces) {
-    // Noise shifts the groups so that pieces end inside groups.
-    std::string text = EncodeBase64(bigInput().data(), std::int64_t(bigInput().size()));
-    for (std::size_t i = 5; i < text.size(); i += 1000)
-        text[i] = text[i] == '\r' ? '\r' : '*';
-    const auto expected = DecodeBase64(text);
-    writeFile("in.txt", " \r\n\tDATA:image/PNG;name=x;base64," + text);
-    const RunResult r = run("decode --raw in.txt -o out.bin");
+TEST_F(CliTest, DecodeWritesThePictureAnewWithOurWriter) {
+    writeFile("in.txt", textOf(smallPng()) + "\n");
+    const RunResult r = run("decode in.txt -o out.png");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(readFile(path("out.bin")), std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(r.out + r.err, "");
+    const std::string out = readFile(path("out.png"));
+    EXPECT_EQ(out, rewritten(smallPng()));
+    TPngImage reread;
+    reread.loadFromMemory(pngtest::Bytes(out.begin(), out.end()));
+    TPngImage original;
+    original.loadFromMemory(smallPng());
+    EXPECT_EQ(reread.toRgba8(), original.toRgba8());
 
-    writeFile("in.txt", "Zm9v\r\nYmE");
-    EXPECT_EQ(run("decode --raw -o out.bin < in.txt").status, 0);
-    EXPECT_EQ(readFile(path("out.bin")), "fooba");
+    EXPECT_EQ(run("decode -o stdin.png < in.txt").status, 0);
+    EXPECT_EQ(readFile(path("stdin.png")), out);
 }
 
-// Other media types are not skipped: their prefix characters are decoded.
-TEST_F(CliTest, DecodeRawKeepsOtherDataUris) {
-    writeFile("in.txt", "data:image/gif;base64,Zm9v");
-    EXPECT_EQ(run("decode --raw in.txt -o out.bin").status, 0);
-    const auto expected = DecodeBase64("data:image/gif;base64,Zm9v");
-    EXPECT_EQ(readFile(path("out.bin")), std::string(expected.begin(), expected.end()));
+TEST_F(CliTest, DecodeSkipsPngDataUriAndStreamsInPieces) {
+    // Inserted noise shifts the groups so that pieces end inside groups.
+    const std::string wrapped = EncodeBase64(bigPng().data(), std::int64_t(bigPng().size()));
+    std::string text;
+    for (std::size_t i = 0; i < wrapped.size(); i += 999)
+        text += wrapped.substr(i, 999) + "*";
+    ASSERT_GT(text.size(), 2u << 20);
+    writeFile("in.txt", " \r\n\tDATA:image/PNG;name=x;base64," + text);
+    RunResult r = run("decode --raw in.txt -o raw.png");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(path("raw.png")), stringOf(bigPng()));
+    r = run("decode in.txt -o out.png");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(path("out.png")), rewritten(bigPng()));
+}
+
+// --raw keeps the decoded bytes as they are, bytes after IEND included; the
+// picture written anew ends at IEND.
+TEST_F(CliTest, DecodeRawKeepsBytesAfterTheEnd) {
+    pngtest::Bytes trailing = smallPng();
+    for (char c : std::string("extra bytes"))
+        trailing.push_back(static_cast<std::uint8_t>(c));
+    writeFile("in.txt", textOf(trailing));
+    EXPECT_EQ(run("decode --raw in.txt -o raw.png").status, 0);
+    EXPECT_EQ(readFile(path("raw.png")), stringOf(trailing));
+    EXPECT_EQ(run("decode in.txt -o out.png").status, 0);
+    EXPECT_EQ(readFile(path("out.png")), rewritten(smallPng()));
+}
+
+struct Rejection {
+    const char* name;
+    std::string text;
+    const char* message;
+};
+
+std::vector<Rejection> rejections() {
+    using pngtest::PngBuilder;
+    const pngtest::Bytes png = smallPng();
+    const pngtest::Bytes ihdr = pngtest::header(5, 3, 8, 2);
+    const pngtest::Bytes bmp = {'B', 'M', 0x3a, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
+    return {
+        {"EmptyText", "", pngmsg::invalidHeader},
+        {"NoKeptCharacters", "!!! \xea\xb8\x80 !!!", pngmsg::invalidHeader},
+        {"BitmapFile", textOf(bmp), pngmsg::invalidHeader},
+        // Other media types are not skipped: their prefix's letters are decoded.
+        {"GifDataUri", "data:image/gif;base64," + textOf(png), pngmsg::invalidHeader},
+        {"CutShort", textOf(pngtest::Bytes(png.begin(), png.begin() + 40)), pngmsg::unexpectedEnd},
+        {"BadCrc", textOf(PngBuilder().chunk("IHDR", ihdr, false).end().bytes()), pngmsg::crcError},
+        {"NoImageData", textOf(PngBuilder().chunk("IHDR", ihdr).end().bytes()),
+         pngmsg::noImageData},
+        {"BrokenImageData",
+         textOf(PngBuilder().chunk("IHDR", ihdr).chunk("IDAT", {1, 2, 3, 4}).end().bytes()),
+         nullptr},
+    };
+}
+
+// Nothing that the reader refuses reaches the output, with or without --raw:
+// an existing file keeps its bytes and no other file appears.
+TEST_F(CliTest, DecodeRejectionsPrintTheReadersMessage) {
+    for (const Rejection& row : rejections()) {
+        writeFile("in.txt", row.text);
+        TPngImage picture;
+        std::string message;
+        try {
+            picture.loadFromMemory(DecodeBase64(row.text));
+        } catch (const PngError& e) {
+            message = e.what();
+        }
+        if (row.message) {
+            EXPECT_EQ(message, row.message) << row.name;
+        } else {
+            EXPECT_EQ(message.rfind(pngmsg::invalidCompressedData, 0), 0u) << row.name;
+        }
+        for (const char* mode : {"", "--raw "}) {
+            writeFile("out.png", "old");
+            const RunResult r = run(std::string("decode ") + mode + "in.txt -o out.png");
+            EXPECT_EQ(r.status, 1) << row.name << ' ' << mode;
+            EXPECT_EQ(r.err, "pngb64: " + message + "\n") << row.name << ' ' << mode;
+            EXPECT_EQ(r.out, "") << row.name;
+            EXPECT_EQ(readFile(path("out.png")), "old") << row.name << ' ' << mode;
+            EXPECT_EQ(fileCount(), 2u) << row.name << ' ' << mode;
+        }
+    }
+}
+
+TEST_F(CliTest, InfoListsHeaderAndChunks) {
+    const pngtest::Bytes png = pngtest::PngBuilder()
+                                   .chunk("IHDR", pngtest::header(2, 1, 4, 3, 1))
+                                   .chunk("PLTE", {0, 0, 0, 255, 255, 255})
+                                   .chunk("tRNS", {0})
+                                   .chunk("IDAT", pngtest::deflated({0, 0x01, 0, 0x01}))
+                                   .chunk("IDAT", {})
+                                   .end()
+                                   .bytes();
+    writeFile("in.png", stringOf(png));
+    RunResult r = run("info in.png");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::size_t idat = pngtest::deflated({0, 0x01, 0, 0x01}).size();
+    EXPECT_EQ(r.out, "width: 2\nheight: 1\nbit depth: 4\ncolour type: 3 (indexed-colour)\n"
+                     "interlace: 1 (Adam7)\nchunks:\n  IHDR 13\n  PLTE 6\n  tRNS 1\n"
+                     "  IDAT " +
+                         std::to_string(idat) + " (compressed image data)\n  IEND 0\n");
+    EXPECT_EQ(run("info - < in.png").out, r.out);
+
+    writeFile("in.txt", textOf(png));
+    r = run("info in.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("pngb64: ") + pngmsg::invalidHeader + "\n");
+    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(CliTest, ErrorsNameTheCauseAndExitNonZero) {
     writeFile("small.bin", "foobar");
+    writeFile("png.txt", textOf(smallPng()));
     struct Case {
         std::string args;
         int status;
@@ -177,8 +331,13 @@ TEST_F(CliTest, ErrorsNameTheCauseAndExitNonZero) {
          "pngb64: decode: -o needs a file name\nTry 'pngb64 --help'.\n"},
         {"decode --raw -x small.bin -o out.bin", 2,
          "pngb64: decode: unknown option '-x'\nTry 'pngb64 --help'.\n"},
-        {"decode --raw small.bin -o no/such/dir/out.bin", 1,
+        {"decode png.txt -o no/such/dir/out.bin", 1,
          "pngb64: cannot write 'no/such/dir/out.bin': No such file or directory\n"},
+        {"decode png.txt", 2, "pngb64: decode: missing -o OUT\nTry 'pngb64 --help'.\n"},
+        {"info", 2,
+         "pngb64: info: missing input file (use - for standard input)\nTry 'pngb64 --help'.\n"},
+        {"info a.png b.png", 2, "pngb64: info: more than one input file\nTry 'pngb64 --help'.\n"},
+        {"info missing.png", 1, "pngb64: cannot open 'missing.png': No such file or directory\n"},
     };
     for (const auto& c : cases) {
         const RunResult r = run(c.args);
@@ -186,7 +345,7 @@ TEST_F(CliTest, ErrorsNameTheCauseAndExitNonZero) {
         EXPECT_EQ(r.err, c.err) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
     }
-    EXPECT_EQ(fileCount(), 1u); // nothing left behind
+    EXPECT_EQ(fileCount(), 2u); // nothing left behind
 }
 
 TEST_F(CliTest, FailedDecodeLeavesExistingOutputUntouched) {
@@ -202,7 +361,8 @@ TEST_F(CliTest, HelpListsCommands) {
     const RunResult r = run("--help");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("encode [--wrap | --data-uri] FILE|-"), std::string::npos);
-    EXPECT_NE(r.out.find("decode --raw [FILE|-] -o OUT"), std::string::npos);
+    EXPECT_NE(r.out.find("decode [--raw] [FILE|-] -o OUT"), std::string::npos);
+    EXPECT_NE(r.out.find("info FILE|-"), std::string::npos);
     const RunResult bare = run("");
     EXPECT_EQ(bare.status, 2);
     EXPECT_NE(bare.err.find("Usage: pngb64"), std::string::npos);
