@@ -4,6 +4,7 @@
 #include "MainFrm.h"
 
 #include "Base64.h"
+#include "BusyCursor.h"
 #include "DataUri.h"
 #include "MessageBoxes.h"
 #include "PictureBox.h"
@@ -33,16 +34,6 @@ const QString notPngMessage = QStringLiteral("오류!!! PNG Base64 문자열이 
 const QString nothingHeldMessage = QStringLiteral("Decoder Image 가 없습니다.");
 
 using Clock = std::chrono::steady_clock;
-
-// The wait cursor while a command works on a large text or picture; gone
-// before any message box shows and on every way out.
-class BusyCursor {
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 template <class Char> bool isBlank(std::basic_string_view<Char> text) {
     for (Char c : text)

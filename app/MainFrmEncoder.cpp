@@ -3,6 +3,7 @@
 #include "MainFrm.h"
 
 #include "Base64.h"
+#include "BusyCursor.h"
 #include "LongLineEditText.h"
 #include "MessageBoxes.h"
 #include "PictureBox.h"
@@ -23,16 +24,6 @@
 #include <utility>
 
 namespace {
-
-// The wait cursor while a command works, put back on every path, so the
-// error report that may follow shows the ordinary cursor.
-class BusyCursor {
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 // The first local file among the dropped URLs, or an empty name.
 QString droppedFile(const QMimeData* data) {
