@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,11 +93,12 @@ public:
     // PNG picture (no bytes at all included), and on running out of memory.
     std::unique_ptr<TPngImage> Base64ToBitmap(std::string_view EncodedString);
     std::unique_ptr<TPngImage> Base64ToBitmap(std::u16string_view EncodedString);
-    // How long each step of the last decode took, for the benchmark.
+    // What the last decode did and how long each step took (the benchmark reads it).
     struct DecodeSteps {
         std::chrono::nanoseconds base64{};
         std::chrono::nanoseconds load{};
         std::chrono::nanoseconds show{};
+        std::int64_t bytes = 0; // how many bytes the text decoded to
     };
     const DecodeSteps& lastDecodeSteps() const { return decodeSteps_; }
 

@@ -9,6 +9,7 @@
 #include "MessageBoxes.h"
 #include "PictureBox.h"
 #include "PictureDialog.h"
+#include "PictureToolTip.h"
 #include "PixelBuffer.h"
 #include "PngPicture.h"
 #include "PngWriter.h"
@@ -65,6 +66,7 @@ std::unique_ptr<TPngImage> decodePicture(std::basic_string_view<Char> text,
         static_cast<std::size_t>(maxDecodedLength(static_cast<std::int64_t>(text.size()))));
     const auto count = static_cast<std::size_t>(decodeBase64Into(text, bytes.data()));
     const Clock::time_point decoded = Clock::now();
+    steps.bytes = static_cast<std::int64_t>(count);
     // No bytes are no picture: the reader refuses them like any other non-PNG bytes.
     picture->loadFromMemory({bytes.data(), count});
     steps.base64 = decoded - start;
@@ -158,6 +160,8 @@ void TForm1::showDecodedPicture() {
     const Clock::time_point start = Clock::now();
     const QImage copy = shownCopy(*png);
     Image2->setPicture(copy);
+    Image2->setToolTip(pictureToolTip(QStringLiteral("Portable Network Graphics"), copy.size(),
+                                      decodeSteps_.bytes));
     Image2->setVisible(true);
     decodeSteps_.show = Clock::now() - start;
 }

@@ -9,6 +9,7 @@
 #include "MainFrm.h"
 #include "MessageBoxes.h"
 #include "PictureBox.h"
+#include "PictureToolTip.h"
 #include "PushButton.h"
 #include "ScriptedUiSeam.h"
 #include "TPngImage.h"
@@ -259,6 +260,16 @@ TEST_F(DecoderCommand, ValidThenInvalidKeepsShowingTheFirstButHoldsNothing) {
     form->Button4->click();
     EXPECT_EQ(plainMessages(), QStringList{nothingHeldMessage});
     EXPECT_TRUE(ui.fileRequests.isEmpty());
+}
+
+TEST_F(DecoderCommand, ToolTipNamesTheDecodedPictureAndItsSizes) {
+    decode(textOf(newPng()));
+    const QImage image = qtImageOf(newPng());
+    EXPECT_EQ(form->Image2->toolTip(),
+              pictureToolTip(QStringLiteral("Portable Network Graphics"), image.size(),
+                             static_cast<qint64>(newPng().size())));
+    decode(bitmapText());
+    EXPECT_TRUE(form->Image2->toolTip().startsWith(QStringLiteral("Portable Network Graphics")));
 }
 
 // Pictures of several megabytes get their shown copy another way.
