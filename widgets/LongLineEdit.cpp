@@ -126,23 +126,19 @@ QString LongLineEdit::text() const {
 }
 
 void LongLineEdit::setText(const QString& text) {
-    const qsizetype oldCursor = m_cursor;
-    const bool hadSelection = hasSelectedText();
-    m_text.setText(text);
-    resetUndo();
-    m_cursor = m_anchor = m_text.size();
-    m_scroll = 0;
-    textChangedBy(false);
-    if (oldCursor != m_cursor)
-        emit cursorPositionChanged(oldCursor, m_cursor);
-    if (hadSelection)
-        emit selectionChanged();
+    replaceAll([&] { m_text.setText(text); });
 }
 
 void LongLineEdit::setLatin1Text(QByteArray text) {
+    replaceAll([&] { m_text.setLatin1(std::move(text)); });
+}
+
+// A new text from the program, not the user: no undo history, caret at the
+// end, the view back at the start.
+void LongLineEdit::replaceAll(const std::function<void()>& store) {
     const qsizetype oldCursor = m_cursor;
     const bool hadSelection = hasSelectedText();
-    m_text.setLatin1(std::move(text));
+    store();
     resetUndo();
     m_cursor = m_anchor = m_text.size();
     m_scroll = 0;

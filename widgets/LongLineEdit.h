@@ -23,6 +23,7 @@
 #include <QTextLayout>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -169,6 +170,7 @@ private:
     void del();
     void separateUndo() { m_mergeOpen = false; }
     void resetUndo();
+    void replaceAll(const std::function<void()>& store);
     void textChangedBy(bool userEdit);
     void copyTo(QClipboard::Mode mode) const;
     void pasteFrom(QClipboard::Mode mode);
