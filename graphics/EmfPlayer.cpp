@@ -501,13 +501,16 @@ void EmfPlayer::textOut(bool wide) {
     painter.setFont(font);
     if (dc.opaqueBack)
         painter.fillRect(QRectF(x, y - metrics.ascent(), width, metrics.height()), dc.backColor);
-    painter.setPen(dc.textColor);
+    // Glyph outlines filled as a path: the painter's glyph cache grows with
+    // every distinct glyph and size a file asks for, without bound.
+    QPainterPath glyphs;
     if (haveDx) {
         for (std::uint32_t i = 0; i < count; ++i)
-            painter.drawText(QPointF(x + advances[i], y), QString(text[static_cast<int>(i)]));
+            glyphs.addText(QPointF(x + advances[i], y), font, QString(text[static_cast<int>(i)]));
     } else {
-        painter.drawText(QPointF(x, y), text);
+        glyphs.addText(QPointF(x, y), font, text);
     }
+    painter.fillPath(glyphs, dc.textColor);
     if (dc.textAlign & 1)
         dc.current = reference + QPointF(scaleX > 0 ? width / scaleX : 0, 0);
 }

@@ -274,8 +274,11 @@ void WmfPainter::text(const WmfText& text) {
         painter->fillRect(
             QRectF(0, -metrics.ascent(), metrics.horizontalAdvance(string), metrics.height()),
             qColor(text.background));
-    painter->setPen(qColor(text.color));
-    painter->drawText(QPointF(0, 0), string);
+    // Outlines, not the painter's glyph cache, which grows with every
+    // distinct glyph a file asks for.
+    QPainterPath glyphs;
+    glyphs.addText(QPointF(0, 0), font, string);
+    painter->fillPath(glyphs, qColor(text.color));
     painter->restore();
 }
 

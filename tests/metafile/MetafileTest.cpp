@@ -385,6 +385,14 @@ TEST(MetafileRejected, WrongLargestRecordFieldIsRepaired) {
 }
 
 // Inputs the fuzzers found; each once took seconds or worse.
+TEST(MetafileFuzzFinding, TextOfManyDistinctGlyphsNeedsNoGlyphCache) {
+    // Per-character text in many scripts once grew the painter's glyph cache
+    // to a 4 GiB texture; text is now filled as outlines.
+    QImage image;
+    EXPECT_NO_THROW(image = render("fuzz-many-glyphs.emf"));
+    EXPECT_FALSE(image.isNull());
+}
+
 TEST(MetafileFuzzFinding, PolygonMillionsOfPixelsWideIsCutToThePicture) {
     // A 1 x 16384 preview (frame 96 x 31 million pixels, capped) whose
     // reference device makes a 30-unit triangle span 1.4 million pixels.
