@@ -1,6 +1,7 @@
 #include "MainFrm.h"
 
 #include "ClassicLook.h"
+#include "ClipboardError.h"
 #include "Label.h"
 #include "MessageBoxes.h"
 #include "Panel.h"
@@ -8,6 +9,7 @@
 #include "PictureDialog.h"
 #include "PushButton.h"
 #include "QtUiSeam.h"
+#include "SysError.h"
 #include "TPngImage.h"
 #include "UiSeam.h"
 
@@ -179,10 +181,7 @@ void TForm1::setDecodedPicture(std::unique_ptr<TPngImage> picture) {
 }
 
 void TForm1::releaseDecodedPicture() {
-    if (!png)
-        return;
     png.reset();
-    ++pngReleases_;
 }
 
 // "ClipBoard copy": the field's whole text, empty text included.
@@ -191,7 +190,9 @@ void TForm1::Button1Click() {
     try {
         copied = Edit1->wholeTextMimeData();
     } catch (const std::bad_alloc&) {
-        throw std::runtime_error(clipboardOutOfMemoryText);
+        throw ClipboardError(ClipboardFailure::OutOfResources);
+    } catch (const SysError&) {
+        throw ClipboardError(ClipboardFailure::OutOfResources);
     }
     ui_.setClipboardData(copied);
 }

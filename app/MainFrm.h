@@ -4,9 +4,9 @@
 
 #include <QWidget>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -69,8 +69,6 @@ public:
     const TPngImage* decodedPicture() const { return png.get(); }
     void setDecodedPicture(std::unique_ptr<TPngImage> picture);
     void releaseDecodedPicture();
-    // Test hook: how many decoded pictures the window has released.
-    int decodedPictureReleases() const { return pngReleases_; }
 
     UiSeam& ui() const { return ui_; }
 
@@ -78,7 +76,7 @@ public:
     // The Base64 text of the file's bytes, CR LF after every 76 characters.
     static std::string EncodeFile(const QString& FileName);
     // The one-line Base64 text of bytes, in a buffer of exactly its length.
-    static QByteArray base64Line(const QByteArray& bytes);
+    static QByteArray base64Line(std::span<const std::uint8_t> bytes);
     // Everything after the open dialog, for a chosen or a dropped file: shows
     // the picture in Image1, puts the one-line text of the same bytes into
     // Edit1 and hides Image2. Throws with the message the error report shows.
@@ -88,19 +86,11 @@ public:
     void enablePictureDrops();
 
     // The decoder command's parts (MainFrmDecoder.cpp).
-    // The picture whose PNG bytes the Base64 text encodes, a leading
-    // data:image/png;base64, skipped. Throws PngError when those bytes are no
-    // PNG picture (no bytes at all included), and on running out of memory.
+    // The picture whose PNG bytes the Base64 text encodes (base64ToPicture).
+    // Throws PngError when those bytes are no PNG picture (no bytes at all
+    // included), SysError on running out of memory.
     std::unique_ptr<TPngImage> Base64ToBitmap(std::string_view EncodedString);
     std::unique_ptr<TPngImage> Base64ToBitmap(std::u16string_view EncodedString);
-    // What the last decode did and how long each step took (the benchmark reads it).
-    struct DecodeSteps {
-        std::chrono::nanoseconds base64{};
-        std::chrono::nanoseconds load{};
-        std::chrono::nanoseconds show{};
-        std::int64_t bytes = 0; // how many bytes the text decoded to
-    };
-    const DecodeSteps& lastDecodeSteps() const { return decodeSteps_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -115,8 +105,7 @@ private:
 
     UiSeam& ui_;
     std::unique_ptr<TPngImage> png;
-    int pngReleases_ = 0;
-    DecodeSteps decodeSteps_;
+    std::uint64_t decodedBytes_ = 0; // of the last decode, for the box's tooltip
 };
 
 // The one main window of the running program.

@@ -2,9 +2,9 @@
 
 #include "MainFrm.h"
 
-#include "Base64.h"
 #include "BusyCursor.h"
-#include "LongLineEditText.h"
+#include "Convert.h"
+#include "LargeBuffer.h"
 #include "MessageBoxes.h"
 #include "PictureBox.h"
 #include "PictureDialog.h"
@@ -13,6 +13,7 @@
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTimer>
@@ -20,7 +21,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <new>
 #include <utility>
 
 namespace {
@@ -108,19 +108,18 @@ private:
 } // namespace
 
 std::string TForm1::EncodeFile(const QString& FileName) {
-    const QByteArray bytes = readPictureFile(FileName);
-    return EncodeBase64(bytes.constData(), bytes.size());
+    return fileToBase64(QFileInfo(FileName).filesystemFilePath(), TextForm::Wrapped);
 }
 
-QByteArray TForm1::base64Line(const QByteArray& bytes) {
-    const std::int64_t length = encodedLength(bytes.size(), false);
-    if (length > std::numeric_limits<qsizetype>::max())
-        throw std::bad_alloc();
+QByteArray TForm1::base64Line(std::span<const std::uint8_t> bytes) {
+    const std::uint64_t length = base64TextLength(bytes.size(), TextForm::OneLine);
+    if (length > static_cast<std::uint64_t>(std::numeric_limits<qsizetype>::max()))
+        throw SysError(SysFailure::OutOfMemory);
     QByteArray text(static_cast<qsizetype>(length), Qt::Uninitialized);
     // Tens of megabytes of fresh pages: huge pages make the first write to
     // them several times faster.
-    longLineEditAdviseHugePages(text.data(), text.size());
-    encodeBase64LineInto(bytes.constData(), bytes.size(), text.data());
+    adviseHugePages(text.data(), static_cast<std::size_t>(text.size()));
+    bytesToBase64(bytes, TextForm::OneLine, text.data());
     return text;
 }
 
@@ -134,7 +133,7 @@ void TForm1::encodePictureFile(const QString& fileName) {
     Image1->setPicture(picture.image);
     Image1->setToolTip(
         pictureToolTip(picture.description, picture.image.size(), picture.bytes.size()));
-    QByteArray text = base64Line(picture.bytes);
+    QByteArray text = base64Line({picture.bytes.data(), picture.bytes.size()});
     // The file's bytes go before the field lets go of its old text, so no
     // moment holds both beside the new text.
     picture = {};

@@ -1,11 +1,11 @@
 #include "CommandLine.h"
 
-#include "Base64.h"
-#include "DataUri.h"
-#include "FileStreams.h"
+#include "CliError.h"
+#include "Convert.h"
+#include "Files.h"
 #include "MediaType.h"
-#include "PngWriter.h"
-#include "TPngImage.h"
+#include "PngErrors.h"
+#include "SysError.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,16 +15,15 @@
 
 namespace {
 
-constexpr int UsageError = 2;
-
 // Pieces that stay in memory whatever the input's size. The encoder's piece is
 // a whole number of 76-column lines (57 bytes each), so that the pieces' texts
 // put one after the other are the text of the whole input.
 constexpr std::size_t EncodePiece = std::size_t(LineBytes) * 16384;
 constexpr std::size_t DecodePiece = std::size_t(1) << 20;
 
-[[noreturn]] void usageError(std::string_view command, const std::string& message) {
-    throw CliError(std::string(command) + ": " + message + "\nTry 'pngb64 --help'.", UsageError);
+[[noreturn]] void usageError(std::string_view command, CliFailure kind,
+                             std::initializer_list<std::string_view> args = {}) {
+    throw CliError(kind, command, args);
 }
 
 bool isOption(const std::string& arg) {
@@ -32,6 +31,50 @@ bool isOption(const std::string& arg) {
 }
 
 void printHelp(std::FILE* to);
+
+// A file named on the command line, or standard input for "-"; messages call
+// it as the user typed it.
+class NamedInput {
+public:
+    explicit NamedInput(const std::string& arg)
+        : name_(arg == "-" ? "standard input" : "'" + arg + "'")
+        , file_(open(arg)) {}
+
+    std::size_t read(void* buffer, std::size_t size) {
+        try {
+            return file_.read(buffer, size);
+        } catch (const SysError& error) {
+            throw CliError(CliFailure::CannotRead, {}, {name_, error.reason()});
+        }
+    }
+    std::uint64_t sizeHint() const { return file_.sizeHint(); }
+
+private:
+    InputFile open(const std::string& arg) const {
+        if (arg == "-")
+            return InputFile::standardInput();
+        try {
+            return InputFile(pathFromUtf8(arg));
+        } catch (const SysError& error) {
+            throw CliError(CliFailure::CannotOpen, {}, {name_, error.reason()});
+        }
+    }
+
+    std::string name_;
+    InputFile file_;
+};
+
+// Runs `write` with the path of the output file `arg`, wording a failure to
+// write it the command line's way.
+template <class Write> void writeOutput(const std::string& arg, Write write) {
+    try {
+        write(pathFromUtf8(arg));
+    } catch (const SysError& error) {
+        if (error.kind() != SysFailure::CannotCreate)
+            throw;
+        throw CliError(CliFailure::CannotWrite, {}, {"'" + arg + "'", error.reason()});
+    }
+}
 
 // --- encode -------------------------------------------------------------------
 
@@ -46,89 +89,57 @@ int runEncode(std::span<const std::string> args) {
         } else if (!optionsDone && arg == "--data-uri") {
             dataUri = true;
         } else if (!optionsDone && isOption(arg)) {
-            usageError("encode", "unknown option '" + arg + "'");
+            usageError("encode", CliFailure::UnknownOption, {arg});
         } else if (path) {
-            usageError("encode", "more than one input file");
+            usageError("encode", CliFailure::MoreThanOneFile);
         } else {
             path = arg;
         }
     }
     if (!path)
-        usageError("encode", "missing input file (use - for standard input)");
+        usageError("encode", CliFailure::MissingInput);
     if (wrap && dataUri)
-        usageError("encode", "--wrap and --data-uri cannot be used together");
+        usageError("encode", CliFailure::WrapAndDataUri);
 
-    InputFile input(*path);
-    std::vector<char> piece(EncodePiece);
+    NamedInput input(*path);
+    const TextForm form = wrap ? TextForm::Wrapped : TextForm::OneLine;
+    std::vector<std::uint8_t> piece(EncodePiece);
     std::string text;
     bool first = true;
     for (;;) {
-        const std::size_t got = input.readFull(piece.data(), piece.size());
+        const std::size_t got = input.read(piece.data(), piece.size());
         if (first && dataUri) {
-            const auto* head = reinterpret_cast<const unsigned char*>(piece.data());
             const std::string prefix =
-                "data:" + std::string(sniffMediaType(head, got)) + ";base64,";
-            writeStdout(prefix.data(), prefix.size());
+                "data:" + std::string(sniffMediaType(piece.data(), got)) + ";base64,";
+            writeStandardOutput(prefix.data(), prefix.size());
         }
         first = false;
-        const auto size = static_cast<std::int64_t>(got);
-        text.resize(static_cast<std::size_t>(encodedLength(size, wrap)));
-        if (wrap)
-            encodeBase64WrappedInto(piece.data(), size, text.data());
-        else
-            encodeBase64LineInto(piece.data(), size, text.data());
-        writeStdout(text.data(), text.size());
+        text.resize(static_cast<std::size_t>(base64TextLength(got, form)));
+        bytesToBase64({piece.data(), got}, form, text.data());
+        writeStandardOutput(text.data(), text.size());
         if (got < piece.size())
             break;
     }
     if (!wrap)
-        writeStdout("\n", 1);
-    flushStdout();
+        writeStandardOutput("\n", 1);
+    flushStandardOutput();
     return 0;
 }
 
 // --- decode -------------------------------------------------------------------
 
-bool isBlank(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) > 32)
-            return false;
-    return true;
-}
-
-// The bytes that the whole input's Base64 text encodes, a leading
-// data:image/png;base64, skipped. The text is read in pieces, so memory holds
-// the decoded bytes and one piece.
-std::vector<std::uint8_t> decodeInput(InputFile& input) {
+// The bytes that the whole input's Base64 text encodes. The text is read in
+// pieces, so memory holds the decoded bytes and one piece.
+std::vector<std::uint8_t> decodeInput(NamedInput& input) {
     std::vector<char> piece(DecodePiece);
-    std::vector<std::uint8_t> bytes;
-    const std::uint64_t size = input.sizeHint();
-    // Each piece asks for a few bytes of room beyond what it yields.
-    if (size > 0 && size < std::uint64_t(INT64_MAX / 2))
-        bytes.reserve(static_cast<std::size_t>(maxDecodedLength(std::int64_t(size))) + 16);
-    Base64ChunkDecoder decoder;
-    bool lookForPrefix = true;
+    Base64PieceDecoder decoder(input.sizeHint());
     for (;;) {
-        const std::size_t got = input.readFull(piece.data(), piece.size());
-        std::string_view text(piece.data(), got);
-        if (lookForPrefix) {
-            // A prefix cut by the end of this piece is not found; it would have
-            // to follow a megabyte of blanks.
-            const std::size_t prefix = pngDataUriPrefixLength(text);
-            text.remove_prefix(prefix);
-            lookForPrefix = prefix == 0 && isBlank(text);
-        }
-        decoder.decode(text, bytes);
+        const std::size_t got = input.read(piece.data(), piece.size());
+        decoder.feed({piece.data(), got});
         if (got < piece.size())
             break;
     }
-    decoder.finish(bytes);
-    return bytes;
-}
-
-void writePicture(AtomicOutputFile& out, const TPngImage& picture) {
-    PngWriter(picture).write(
-        [&out](const std::uint8_t* data, std::size_t size) { out.write(data, size); });
+    return decoder.finish();
 }
 
 int runDecode(std::span<const std::string> args) {
@@ -142,42 +153,40 @@ int runDecode(std::span<const std::string> args) {
             raw = true;
         } else if (!optionsDone && arg == "-o") {
             if (i + 1 == args.size())
-                usageError("decode", "-o needs a file name");
+                usageError("decode", CliFailure::NeedsFileName, {"-o"});
             output = args[++i];
         } else if (!optionsDone && isOption(arg)) {
-            usageError("decode", "unknown option '" + arg + "'");
+            usageError("decode", CliFailure::UnknownOption, {arg});
         } else if (path) {
-            usageError("decode", "more than one input file");
+            usageError("decode", CliFailure::MoreThanOneFile);
         } else {
             path = arg;
         }
     }
     if (!output)
-        usageError("decode", "missing -o OUT");
+        usageError("decode", CliFailure::MissingOutput);
 
-    InputFile input(path.value_or("-"));
+    NamedInput input(path.value_or("-"));
     const std::vector<std::uint8_t> bytes = decodeInput(input);
     // The reader has the last word, also for --raw: what is not a PNG picture
     // never reaches the output, and the output is opened only after it spoke.
-    TPngImage picture;
-    picture.loadFromMemory(bytes);
-    AtomicOutputFile out(*output);
-    if (raw)
-        out.write(bytes.data(), bytes.size());
-    else
-        writePicture(out, picture);
-    out.commit();
+    const TPngImage picture = bytesToPicture(bytes);
+    writeOutput(*output, [&](const std::filesystem::path& to) {
+        if (raw)
+            writeFileAtomically(to, bytes);
+        else
+            savePicture(picture, to);
+    });
     return 0;
 }
 
 // --- info ---------------------------------------------------------------------
 
-std::vector<std::uint8_t> readAll(InputFile& input) {
+std::vector<std::uint8_t> readAll(NamedInput& input) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(input.sizeHint()) + 1);
     std::size_t done = 0;
     for (;;) {
-        const std::size_t got =
-            input.readFull(reinterpret_cast<char*>(bytes.data()) + done, bytes.size() - done);
+        const std::size_t got = input.read(bytes.data() + done, bytes.size() - done);
         done += got;
         if (done < bytes.size())
             break;
@@ -226,20 +235,18 @@ int runInfo(std::span<const std::string> args) {
         if (!optionsDone && arg == "--") {
             optionsDone = true;
         } else if (!optionsDone && isOption(arg)) {
-            usageError("info", "unknown option '" + arg + "'");
+            usageError("info", CliFailure::UnknownOption, {arg});
         } else if (path) {
-            usageError("info", "more than one input file");
+            usageError("info", CliFailure::MoreThanOneFile);
         } else {
             path = arg;
         }
     }
     if (!path)
-        usageError("info", "missing input file (use - for standard input)");
-    InputFile input(*path);
-    TPngImage picture;
-    picture.loadFromMemory(readAll(input));
-    printInfo(picture);
-    flushStdout();
+        usageError("info", CliFailure::MissingInput);
+    NamedInput input(*path);
+    printInfo(bytesToPicture(readAll(input)));
+    flushStandardOutput();
     return 0;
 }
 
@@ -285,6 +292,14 @@ void printHelp(std::FILE* to) {
 
 } // namespace
 
+namespace {
+int report(std::string_view message, int status) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "pngb64: %.*s\n", static_cast<int>(message.size()), message.data());
+    return status;
+}
+} // namespace
+
 std::span<const CliCommand> cliCommands() {
     return Commands;
 }
@@ -293,7 +308,7 @@ int runCommandLine(std::span<const std::string> args) {
     try {
         if (args.empty()) {
             printHelp(stderr);
-            return UsageError;
+            return 2;
         }
         if (args[0] == "-h")
             return runHelp({});
@@ -306,18 +321,17 @@ int runCommandLine(std::span<const std::string> args) {
                 return command.run(rest);
             }
         }
-        throw CliError("unknown command '" + args[0] + "'\nTry 'pngb64 --help'.", UsageError);
+        usageError({}, CliFailure::UnknownCommand, {args[0]});
     } catch (const CliError& error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "pngb64: %s\n", error.what());
-        return error.exitCode();
+        return report(error.what(), error.exitCode());
+    } catch (const SysError& error) {
+        // What is left of the system's failures: memory, and standard output.
+        if (error.kind() == SysFailure::WriteFailed)
+            return report(CliError(CliFailure::CannotWriteOutput, {}, {error.reason()}).what(), 1);
+        return report(error.what(), 1);
     } catch (const std::bad_alloc&) {
-        std::fflush(stdout);
-        std::fputs("pngb64: Out of memory\n", stderr);
-        return 1;
+        return report(sysText(SysFailure::OutOfMemory), 1);
     } catch (const std::exception& error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "pngb64: %s\n", error.what());
-        return 1;
+        return report(error.what(), 1);
     }
 }

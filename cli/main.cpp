@@ -1,9 +1,11 @@
 #include "CommandLine.h"
+#include "Files.h"
 
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    useBinaryStandardStreams();
+    const std::vector<std::string> args = commandLineArguments(argc, argv);
     return runCommandLine(args);
 }

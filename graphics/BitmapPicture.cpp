@@ -2,8 +2,8 @@
 
 #include "ByteReader.h"
 #include "PictureError.h"
-#include "PictureMessages.h"
 #include "QtPictureReader.h"
+#include "SysError.h"
 
 #include <algorithm>
 
@@ -17,11 +17,11 @@ constexpr std::uint32_t V4HeaderSize = 108; // first with the colour masks insid
 enum Compression : std::uint32_t { Rgb = 0, Rle8 = 1, Rle4 = 2, BitFields = 3, AlphaBitFields = 6 };
 
 [[noreturn]] void streamReadError() {
-    throw PictureError(PictureMessages::StreamReadError);
+    throw SysError(SysFailure::ReadFailed);
 }
 
 [[noreturn]] void notValid() {
-    throw PictureError(PictureMessages::BitmapNotValid);
+    throw PictureError(PictureFailure::BitmapNotValid);
 }
 
 struct BitmapHeader {

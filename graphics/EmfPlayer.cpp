@@ -39,7 +39,7 @@
 
 namespace {
 
-constexpr char kNotValid[] = "Metafile is not valid";
+constexpr PictureFailure kNotValid = PictureFailure::MetafileNotValid;
 constexpr std::uint32_t kEmrHeader = 1;
 constexpr std::uint32_t kEmrEof = 14;
 constexpr std::uint32_t kEmfSignature = 0x464D4520; // " EMF"

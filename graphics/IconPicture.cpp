@@ -2,7 +2,6 @@
 
 #include "ByteReader.h"
 #include "PictureError.h"
-#include "PictureMessages.h"
 #include "QtPictureReader.h"
 
 #include <algorithm>
@@ -134,14 +133,14 @@ int chooseIconEntry(std::span<const std::uint8_t> bytes) {
 
 QImage loadIconPicture(std::span<const std::uint8_t> bytes) {
     if (!qtCanRead("ico"))
-        throw PictureError(PictureMessages::IconReaderMissing);
+        throw PictureError(PictureFailure::IconReaderMissing);
     const std::vector<IconEntry> entries = readEntries(bytes);
     const IconEntry* best = bestEntry(entries);
     if (!best)
-        throw PictureError(PictureMessages::IconNotValid);
+        throw PictureError(PictureFailure::IconNotValid);
     const std::vector<std::uint8_t> single = singleEntryIcon(bytes, *best);
     QImage image = readWithQt(single, "ico");
     if (image.isNull())
-        throw PictureError(PictureMessages::IconNotValid);
+        throw PictureError(PictureFailure::IconNotValid);
     return image;
 }

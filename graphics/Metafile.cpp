@@ -15,5 +15,5 @@ QImage renderMetafile(std::span<const std::uint8_t> bytes) {
         if (playWmf(bytes, painter))
             return painter.takeImage();
     }
-    throw PictureError("Metafile is not valid");
+    throw PictureError(PictureFailure::MetafileNotValid);
 }

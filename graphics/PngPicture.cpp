@@ -1,26 +1,32 @@
 #include "PngPicture.h"
 
-#include "PictureError.h"
+#include "LargeBuffer.h"
+#include "SysError.h"
 #include "TPngImage.h"
-#include <new>
+
+#include <memory>
 
 QImage pngPictureImage(const TPngImage& picture) {
     if (picture.empty())
         return {};
-    QImage image(static_cast<int>(picture.width()), static_cast<int>(picture.height()),
-                 QImage::Format_RGBA8888);
+    // The pixels live in a LargeBuffer that the image frees with its last copy.
+    const std::size_t stride = std::size_t{picture.width()} * 4;
+    auto pixels = std::make_unique<LargeBuffer>(stride * picture.height());
+    picture.toRgba8(pixels->data(), stride);
+    const QImageCleanupFunction release = [](void* buffer) {
+        delete static_cast<LargeBuffer*>(buffer);
+    };
+    QImage image(pixels->data(), static_cast<int>(picture.width()),
+                 static_cast<int>(picture.height()), static_cast<qsizetype>(stride),
+                 QImage::Format_RGBA8888, release, pixels.get());
     if (image.isNull())
-        throw std::bad_alloc();
-    picture.toRgba8(image.bits(), static_cast<std::size_t>(image.bytesPerLine()));
+        throw SysError(SysFailure::OutOfMemory);
+    pixels.release(); // the image owns it now
     return image;
 }
 
 QImage loadPngPicture(std::span<const std::uint8_t> bytes) {
     TPngImage picture;
-    try {
-        picture.loadFromMemory(bytes);
-    } catch (const PngError& e) {
-        throw PictureError(e.what());
-    }
+    picture.loadFromMemory(bytes);
     return pngPictureImage(picture);
 }

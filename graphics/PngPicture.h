@@ -7,10 +7,9 @@
 
 class TPngImage;
 
-// The picture's pixels as a QImage of its size (straight RGBA); a null image
-// for an empty picture.
+// The picture's pixels as a QImage of its size (straight RGBA) over memory
+// of the large-buffer policy; a null image for an empty picture.
 QImage pngPictureImage(const TPngImage& picture);
 
-// Decodes a PNG file for the preview. Throws PictureError whose text is the
-// PNG reader's message for the rejection.
+// Decodes a PNG file for the preview. Throws the reader's PngError.
 QImage loadPngPicture(std::span<const std::uint8_t> bytes);

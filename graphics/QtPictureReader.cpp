@@ -2,7 +2,6 @@
 
 #include "PictureError.h"
 #include "PictureLimits.h"
-#include "PictureMessages.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -28,7 +27,8 @@ void raiseQtAllocationLimit() {
 void checkPixelBudget(std::int64_t width, std::int64_t height) {
     // Both factors fit in 32 bits, so the product cannot overflow 64 bits.
     if (width > 0 && height > 0 && width * height > MaxPicturePixelBytes / 4)
-        throw PictureError(PictureMessages::pictureTooLarge(width, height).toStdString());
+        throw PictureError(PictureFailure::PictureTooLarge,
+                           {std::to_string(width), std::to_string(height)});
 }
 
 bool qtCanRead(const char* format) {

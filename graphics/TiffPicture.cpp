@@ -1,14 +1,13 @@
 #include "TiffPicture.h"
 
 #include "PictureError.h"
-#include "PictureMessages.h"
 #include "QtPictureReader.h"
 
 QImage loadTiffPicture(std::span<const std::uint8_t> bytes) {
     if (!qtCanRead("tiff"))
-        throw PictureError(PictureMessages::TiffReaderMissing);
+        throw PictureError(PictureFailure::TiffReaderMissing);
     QImage image = readWithQt(bytes, "tiff", /*applyOrientation=*/true);
     if (image.isNull())
-        throw PictureError(PictureMessages::TiffNotValid);
+        throw PictureError(PictureFailure::TiffNotValid);
     return image;
 }

@@ -2,6 +2,7 @@
 
 #include "PngErrors.h"
 #include "PngRows.h"
+#include "SysError.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,12 +13,12 @@
 namespace {
 
 [[noreturn]] void failInflate(const char* description) {
-    throw PngFormatError(std::string(pngmsg::invalidCompressedData) + description);
+    throw PngError(PngFailure::InvalidCompressedData, description);
 }
 
 void unfilterOrFail(std::uint8_t* slot, const std::uint8_t* prev, std::size_t size, unsigned step) {
     if (!png::unfilterRow(slot[0], slot + 1, prev, size, step))
-        failInflate(pngmsg::invalidFilterType);
+        failInflate(pngInvalidFilterTypeDetail);
 }
 
 } // namespace
@@ -25,7 +26,7 @@ void unfilterOrFail(std::uint8_t* slot, const std::uint8_t* prev, std::size_t si
 PngInflater::PngInflater(Pull pull)
     : pull_(std::move(pull)) {
     if (inflateInit(&stream_) != Z_OK)
-        throw PngOutOfMemory(pngmsg::outOfMemory);
+        throw SysError(SysFailure::OutOfMemory);
 }
 
 PngInflater::~PngInflater() {
@@ -53,10 +54,10 @@ void PngInflater::fill(std::uint8_t* out, std::size_t size) {
             break;
         case Z_STREAM_END:
             if (size > 0) // the compressed data ends before the picture does
-                throw PngFormatError(pngmsg::missingImageParts);
+                throw PngError(PngFailure::MissingImageParts);
             break;
         case Z_MEM_ERROR:
-            throw PngOutOfMemory(pngmsg::outOfMemory);
+            throw SysError(SysFailure::OutOfMemory);
         default:
             failInflate(stream_.msg != nullptr ? stream_.msg : zError(ret));
         }

@@ -2,6 +2,7 @@
 
 #include "PngInflater.h"
 #include "PngRows.h"
+#include "SysError.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,15 +22,15 @@ bool isCritical(const std::uint8_t* type) {
     return (type[0] & 0x20) == 0;
 }
 
-[[noreturn]] void fail(const char* message) {
-    throw PngFormatError(message);
+[[noreturn]] void fail(PngFailure failure) {
+    throw PngError(failure);
 }
 
 } // namespace
 
 PngReader::Frame PngReader::frameAt(std::size_t pos) const {
     if (bytes_.size() - pos < 8)
-        fail(pngmsg::unexpectedEnd);
+        fail(PngFailure::UnexpectedEnd);
     Frame f;
     f.length = readBe32(bytes_.data() + pos);
     f.type = bytes_.data() + pos + 4;
@@ -41,23 +42,23 @@ PngReader::Frame PngReader::frameAt(std::size_t pos) const {
 void PngReader::requireWhole(const Frame& f) const {
     const std::size_t left = static_cast<std::size_t>(bytes_.data() + bytes_.size() - f.data);
     if (left < 4 || f.length > left - 4)
-        fail(pngmsg::unexpectedEnd);
+        fail(PngFailure::UnexpectedEnd);
 }
 
 void PngReader::checkCrc(const Frame& f) {
     if (png::chunkCrc(f.type, f.data, f.length) != readBe32(f.data + f.length))
-        fail(pngmsg::crcError);
+        fail(PngFailure::CrcError);
 }
 
 TPngImage PngReader::read() {
     if (bytes_.size() < png::signature.size() ||
         !std::equal(png::signature.begin(), png::signature.end(), bytes_.begin()))
-        fail(pngmsg::invalidHeader);
+        fail(PngFailure::InvalidHeader);
     pos_ = png::signature.size();
 
     Frame first = frameAt(pos_);
     if (!first.is("IHDR"))
-        fail(pngmsg::ihdrNotFirst);
+        fail(PngFailure::IhdrNotFirst);
     requireWhole(first);
     readHeader(first);
     pos_ = first.next;
@@ -72,7 +73,7 @@ TPngImage PngReader::read() {
             checkCrc(f);
         if (f.is("IEND")) {
             if (!imageDone_)
-                fail(pngmsg::noImageData);
+                fail(PngFailure::NoImageData);
             keep(f);
             break;
         }
@@ -83,7 +84,7 @@ TPngImage PngReader::read() {
         else if (f.is("IHDR"))
             continue; // a repeated header changes nothing
         else if (isCritical(f.type))
-            fail(pngmsg::unknownCritical);
+            fail(PngFailure::UnknownCritical);
         else if (f.is("tRNS"))
             readTransparency(f);
         else
@@ -94,7 +95,7 @@ TPngImage PngReader::read() {
 
 void PngReader::readHeader(const Frame& f) {
     if (f.length < 13)
-        fail(pngmsg::ihdrCorrupted);
+        fail(PngFailure::IhdrCorrupted);
     png::Header h;
     h.width = readBe32(f.data);
     h.height = readBe32(f.data + 4);
@@ -104,22 +105,22 @@ void PngReader::readHeader(const Frame& f) {
     h.filter = f.data[11];
     h.interlace = f.data[12];
     if (h.width > 65535 || h.height > 65535)
-        fail(pngmsg::sizeTooLarge);
+        fail(PngFailure::SizeTooLarge);
     if (h.compression != 0)
-        fail(pngmsg::unknownCompression);
+        fail(PngFailure::UnknownCompression);
     if (h.interlace > 1)
-        fail(pngmsg::unknownInterlace);
+        fail(PngFailure::UnknownInterlace);
     // A picture without pixels, or a depth the colour type does not allow,
     // cannot be held or shown: refused as a corrupt header.
     if (h.width == 0 || h.height == 0 || !png::isAllowedDepth(h.colorType, h.bitDepth))
-        fail(pngmsg::ihdrCorrupted);
+        fail(PngFailure::IhdrCorrupted);
     checkCrc(f);
 
     const std::uint64_t rowBytes = png::rowBytes(h.width, png::bitsPerPixel(h));
     const std::uint64_t samples = std::uint64_t{h.height} * rowBytes;
     const std::uint64_t rgba = std::uint64_t{h.width} * h.height * 4;
     if (samples > TPngImage::maxPixelBytes || rgba > TPngImage::maxPixelBytes)
-        throw PngOutOfMemory(pngmsg::tooManyPixels);
+        throw PngError(PngFailure::TooManyPixels);
     image_.header_ = h;
     image_.stride_ = static_cast<std::size_t>(rowBytes + 1);
     keep(f);
@@ -127,7 +128,7 @@ void PngReader::readHeader(const Frame& f) {
 
 void PngReader::readPalette(const Frame& f) {
     if (f.length % 3 != 0 || f.length > 256 * 3)
-        fail(pngmsg::invalidPalette);
+        fail(PngFailure::InvalidPalette);
     if (seenPalette_ || imageDone_)
         return; // only the first palette before the image data counts
     seenPalette_ = true;
@@ -137,7 +138,7 @@ void PngReader::readPalette(const Frame& f) {
 
 void PngReader::readTransparency(const Frame& f) {
     if (f.length > 256)
-        fail(pngmsg::invalidPalette);
+        fail(PngFailure::InvalidPalette);
     keep(f);
     if (seenTransparency_ || imageDone_)
         return;
@@ -162,7 +163,7 @@ void PngReader::readTransparency(const Frame& f) {
 
 void PngReader::readImageData(const Frame& first) {
     if (image_.header_.colorType == png::Palette && !seenPalette_)
-        fail(pngmsg::invalidPalette);
+        fail(PngFailure::InvalidPalette);
     // The run of whole IDAT chunks that starts here; it ends at any other
     // chunk, at the end of the data, or at an IDAT chunk cut short.
     std::vector<Frame> run{first};
@@ -189,7 +190,7 @@ void PngReader::readImageData(const Frame& first) {
         PngInflater inflater([this](std::span<const std::uint8_t>& input) {
             const Frame f = frameAt(pos_);
             if (!f.is("IDAT"))
-                fail(pngmsg::missingImageParts);
+                fail(PngFailure::MissingImageParts);
             requireWhole(f);
             checkCrc(f);
             pos_ = f.next;

@@ -1,6 +1,7 @@
 #include "PngWriter.h"
 
 #include "PngErrors.h"
+#include "SysError.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,7 +25,7 @@ libdeflate_compressor* compressor() {
     thread_local std::unique_ptr<libdeflate_compressor, FreeCompressor> c(
         libdeflate_alloc_compressor(PngWriter::compressionLevel));
     if (!c)
-        throw PngOutOfMemory(pngmsg::outOfMemory);
+        throw SysError(SysFailure::OutOfMemory);
     return c.get();
 }
 
@@ -170,7 +171,7 @@ void PngWriter::writeImageData() {
     const std::size_t size =
         libdeflate_zlib_compress(c, filtered.data(), filtered.size(), packed.data(), packed.size());
     if (size == 0) // cannot happen within the bound; never write a broken file
-        throw PngOutOfMemory(pngmsg::outOfMemory);
+        throw SysError(SysFailure::OutOfMemory);
     for (std::size_t done = 0; done < size; done += maxIdatBytes)
         writeChunk("IDAT", packed.data() + done, std::min(maxIdatBytes, size - done));
 }

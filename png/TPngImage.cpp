@@ -1,16 +1,14 @@
 #include "TPngImage.h"
 
+#include "Files.h"
 #include "PngReader.h"
 #include "PngWriter.h"
+#include "SysError.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <istream>
+#include <limits>
 #include <ostream>
-#include <random>
-#include <unistd.h>
-#include <utility>
 
 TPngImage::TPngImage() = default;
 
@@ -26,70 +24,19 @@ void TPngImage::loadFromStream(std::istream& in) {
         bytes.insert(bytes.end(), p, p + in.gcount());
     }
     if (in.bad())
-        throw PngIoError(pngmsg::streamRead);
+        throw SysError(SysFailure::ReadFailed);
     loadFromMemory(bytes);
 }
-
-namespace {
-
-// The system's reason for errno, as users see it after a file name.
-std::string systemReason(int error) {
-    std::string reason = std::strerror(error);
-    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
-        reason.pop_back();
-    return reason;
-}
-
-std::string fullName(const std::filesystem::path& path) {
-    std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(path, ec);
-    return (ec ? path : full).string();
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-} // namespace
 
 void TPngImage::loadFromFile(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    auto failOpen = [&](int error) {
-        throw PngIoError("Cannot open file \"" + fullName(path) + "\". " + systemReason(error));
-    };
-    if (fd.get() < 0)
-        failOpen(errno);
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            failOpen(errno);
-        if (n == 0)
-            break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    loadFromMemory(bytes);
+    // No limit of its own: the reader refuses pictures too large to hold.
+    const LargeBuffer bytes = readWholeFile(path, std::numeric_limits<std::uint64_t>::max());
+    loadFromMemory({bytes.data(), bytes.size()});
 }
 
 std::vector<std::uint8_t> TPngImage::saveToMemory() const {
     if (empty())
-        throw PngError(pngmsg::emptyImage);
+        throw PngError(PngFailure::EmptyImage);
     std::vector<std::uint8_t> out;
     PngWriter(*this).write([&out](const std::uint8_t* data, std::size_t size) {
         out.insert(out.end(), data, data + size);
@@ -99,48 +46,20 @@ std::vector<std::uint8_t> TPngImage::saveToMemory() const {
 
 void TPngImage::saveToStream(std::ostream& out) const {
     if (empty())
-        throw PngError(pngmsg::emptyImage);
+        throw PngError(PngFailure::EmptyImage);
     PngWriter(*this).write([&out](const std::uint8_t* data, std::size_t size) {
         if (!out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size)))
-            throw PngIoError(pngmsg::streamWrite);
+            throw SysError(SysFailure::WriteFailed);
     });
 }
 
 void TPngImage::saveToFile(const std::filesystem::path& path) const {
-    const std::vector<std::uint8_t> bytes = saveToMemory();
-    auto failCreate = [&](int error) {
-        throw PngIoError("Cannot create file \"" + fullName(path) + "\". " + systemReason(error));
-    };
-    // A unique name beside the target, so that the final rename stays on one file system.
-    std::random_device random;
-    std::filesystem::path temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = path;
-        temp += ".tmp" + std::to_string(random());
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            failCreate(errno);
-    }
-    if (fd < 0)
-        failCreate(EEXIST);
-    FileDescriptor file(fd);
-    auto failAndRemove = [&](int error) {
-        ::unlink(temp.c_str());
-        failCreate(error);
-    };
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            failAndRemove(errno);
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(file.release()) != 0)
-        failAndRemove(errno);
-    if (std::rename(temp.c_str(), path.c_str()) != 0)
-        failAndRemove(errno);
+    if (empty())
+        throw PngError(PngFailure::EmptyImage);
+    AtomicFile file(path);
+    PngWriter(*this).write(
+        [&file](const std::uint8_t* data, std::size_t size) { file.write(data, size); });
+    file.commit();
 }
 
 // ---- pixels as RGBA ---------------------------------------------------------

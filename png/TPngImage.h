@@ -16,7 +16,7 @@
 // - Memory: one pixel buffer; the libdeflate path adds a joined copy of the
 //   compressed data when it is split over several IDAT chunks, and a buffer
 //   of pass rows for interlaced pictures, both freed when the load returns.
-// - A picture is refused with PngOutOfMemory, before anything is allocated,
+// - A picture is refused with PngError(TooManyPixels), before anything is allocated,
 //   when its pixels as held (rows of native samples) or as 8-bit RGBA would
 //   exceed maxPixelBytes (1 GiB).
 // - Palette indices beyond the palette show as opaque black; a transparent
@@ -53,14 +53,15 @@ public:
     // object keeps what it held and the exception carries the message.
     void loadFromMemory(std::span<const std::uint8_t> bytes);
     void loadFromStream(std::istream& in);
-    // PngIoError "Cannot open file "<full name>". <reason>" when unreadable.
+    // SysError(CannotOpen) with the system's reason when unreadable.
     void loadFromFile(const std::filesystem::path& path);
 
-    // An empty picture is never written: PngError(pngmsg::emptyImage).
+    // An empty picture is never written: PngError(EmptyImage). Failures of
+    // the system are SysError; a stream that fails is SysError(WriteFailed).
     void saveToStream(std::ostream& out) const;
     std::vector<std::uint8_t> saveToMemory() const;
-    // Writes a temporary file beside `path` and renames it over `path`, so an
-    // existing file is either replaced whole or left as it was.
+    // Whole or not at all (AtomicFile): an existing file is either replaced
+    // whole or left as it was; SysError(CannotCreate) names `path`.
     void saveToFile(const std::filesystem::path& path) const;
 
     bool empty() const { return pixels_.empty(); }

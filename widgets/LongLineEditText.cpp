@@ -1,10 +1,10 @@
 #include "LongLineEditText.h"
 
+#include "LargeBuffer.h"
+
 #include <cstdint>
 #include <cstring>
 #include <utility>
-
-#include <sys/mman.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -12,9 +12,7 @@
 
 namespace {
 
-// Below this size the page faults are too few to be worth a system call.
-constexpr qsizetype HugePageWorthwhile = qsizetype(4) << 20;
-constexpr std::uintptr_t HugePageSize = std::uintptr_t(2) << 20;
+constexpr auto HugePageWorthwhile = static_cast<qsizetype>(hugePageThreshold);
 
 bool fitsLatin1(QStringView text) {
     const char16_t* s = text.utf16();
@@ -103,18 +101,7 @@ void removeFrom(Array& array, qsizetype pos, qsizetype count) {
 } // namespace
 
 void longLineEditAdviseHugePages(void* data, qsizetype bytes) {
-    if (bytes < HugePageWorthwhile)
-        return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (begin + HugePageSize - 1) & ~(HugePageSize - 1);
-    const std::uintptr_t last = (begin + std::uintptr_t(bytes)) & ~(HugePageSize - 1);
-#ifdef MADV_HUGEPAGE
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(first);
-    Q_UNUSED(last);
-#endif
+    adviseHugePages(data, static_cast<std::size_t>(bytes));
 }
 
 QString longLineEditWiden(QByteArrayView latin1) {

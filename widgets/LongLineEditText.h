@@ -89,8 +89,8 @@ private:
 // Widens Latin-1 bytes to UTF-16; large results are written into huge pages.
 QString longLineEditWiden(QByteArrayView latin1);
 
-// Asks the kernel for transparent huge pages over the 2 MiB-aligned part of a large, not yet
-// touched block, so that first writes run at memory speed instead of one fault per 4 KiB page.
+// The system layer's huge-page advice (adviseHugePages) for a large, not yet touched block of
+// the field's storage, so that first writes run at memory speed.
 void longLineEditAdviseHugePages(void* data, qsizetype bytes);
 
 // Unmapping tens of megabytes costs milliseconds on the UI thread; a pool thread releases large

@@ -1,5 +1,7 @@
 #include "MessageBoxes.h"
 
+#include "SysError.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -43,7 +45,7 @@ void runHandled(UiSeam& ui, QWidget* parent, const std::function<void()>& comman
         command();
         return;
     } catch (const std::bad_alloc&) {
-        message = QString::fromLatin1(outOfMemoryText);
+        message = QString::fromUtf8(sysText(SysFailure::OutOfMemory));
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
     } catch (...) {

@@ -30,5 +30,5 @@ void showErrorReport(UiSeam& ui, QWidget* parent, const QString& message);
 // stays usable.
 void runHandled(UiSeam& ui, QWidget* parent, const std::function<void()>& command) noexcept;
 
-inline constexpr char outOfMemoryText[] = "Out of memory";
+// What the error report shows for an exception that carries no text.
 inline constexpr char unknownErrorText[] = "Unknown error";

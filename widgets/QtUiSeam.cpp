@@ -1,5 +1,7 @@
 #include "QtUiSeam.h"
 
+#include "ClipboardError.h"
+
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -49,10 +51,6 @@ std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const MessageBoxReq
     return box;
 }
 
-QString clipboardErrorText(const QString& reason) {
-    return QStringLiteral("Cannot open clipboard: ") + reason;
-}
-
 void putTextOnClipboard(const QString& text) {
     QMimeData* data = nullptr;
     try {
@@ -60,7 +58,7 @@ void putTextOnClipboard(const QString& text) {
         data->setText(text);
     } catch (const std::bad_alloc&) {
         delete data;
-        throw std::runtime_error(clipboardOutOfMemoryText);
+        throw ClipboardError(ClipboardFailure::OutOfResources);
     }
     putOnClipboard(data);
 }
@@ -72,9 +70,8 @@ void putOnClipboard(QMimeData* data) {
         // Qt reports no failure of its own; a clipboard that another program
         // holds open leaves our data unowned, so ask whose data it now holds.
         if (clipboard->mimeData(QClipboard::Clipboard) != data)
-            throw std::runtime_error(
-                clipboardErrorText(QStringLiteral("Access is denied")).toStdString());
+            throw ClipboardError(ClipboardFailure::CannotOpen);
     } catch (const std::bad_alloc&) {
-        throw std::runtime_error(clipboardOutOfMemoryText);
+        throw ClipboardError(ClipboardFailure::OutOfResources);
     }
 }

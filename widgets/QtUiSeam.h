@@ -20,11 +20,9 @@ public:
 std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const FileDialogRequest& request);
 std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const MessageBoxRequest& request);
 
-// Puts plain text on the system clipboard. Throws with "Cannot open
-// clipboard: <reason>" when the clipboard does not take it, and with "Out of
-// system resources" when there is no memory for the text.
+// Puts plain text on the system clipboard. Throws ClipboardError: CannotOpen
+// when the clipboard does not take it, OutOfResources when there is no
+// memory for the text.
 void putTextOnClipboard(const QString& text);
 // The same for data already made, whose ownership passes to the clipboard.
 void putOnClipboard(QMimeData* data);
-QString clipboardErrorText(const QString& reason);
-inline constexpr char clipboardOutOfMemoryText[] = "Out of system resources";

@@ -9,8 +9,10 @@
 // above what was resident before the command (the text in the field included).
 
 #include "Base64.h"
+#include "Convert.h"
 #include "MainFrm.h"
 #include "PngFormat.h"
+#include "PngPicture.h"
 #include "ScriptedUiSeam.h"
 #include "TPngImage.h"
 
@@ -130,12 +132,33 @@ int child(double megabytes) {
             readerPeak = peakSince(resident);
     }
 
+    // The command's steps one by one, as the window runs them: the Base64
+    // pass into a fresh buffer, the reader, and the box's copy.
+    struct Steps {
+        Clock::duration base64 = Clock::duration::max();
+        Clock::duration load = Clock::duration::max();
+        Clock::duration show = Clock::duration::max();
+    } steps;
+    const std::string_view textView(text.data(), std::size_t(text.size()));
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        LargeBuffer bytes(static_cast<std::size_t>(maxDecodedLength(text.size())));
+        bytes.shrink(static_cast<std::size_t>(decodeBase64Into(textView, bytes.data())));
+        const auto decoded = Clock::now();
+        const TPngImage picture = bytesToPicture({bytes.data(), bytes.size()});
+        const auto loaded = Clock::now();
+        const QImage shown = pngPictureImage(picture);
+        const auto end = Clock::now();
+        steps.base64 = std::min(steps.base64, decoded - start);
+        steps.load = std::min(steps.load, loaded - decoded);
+        steps.show = std::min(steps.show, end - loaded);
+    }
+
     // The whole command through the window.
     ScriptedUiSeam ui;
     TForm1 form(ui);
     form.Edit1->setLatin1Text(text);
     Clock::duration command = Clock::duration::max();
-    TForm1::DecodeSteps steps;
     double commandPeak = 0;
     for (int i = 0; i < runs; ++i) {
         const double resident = restartPeak();
@@ -144,10 +167,7 @@ int child(double megabytes) {
         const auto took = Clock::now() - start;
         if (i == 0)
             commandPeak = peakSince(resident);
-        if (took < command) {
-            command = took;
-            steps = form.lastDecodeSteps();
-        }
+        command = std::min(command, took);
     }
     if (!ui.messages.isEmpty() || form.decodedPicture() == nullptr) {
         std::fprintf(stderr, "the window did not decode the picture\n");

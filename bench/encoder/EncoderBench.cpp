@@ -171,21 +171,20 @@ int runCommand(Window& w, const QString& path) {
 int runSteps(Window& w, const QString& path) {
     const double before = resetPeak();
     auto watch = Stopwatch();
-    QByteArray bytes = readPictureFile(path);
+    LargeBuffer bytes = readPictureFile(path);
     const double read = watch.cpuMs();
 
     watch = Stopwatch();
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     const QImage image = standardPictureRegistry()
                              .find(QStringLiteral("png"))
-                             ->load(std::span(data, std::size_t(bytes.size())));
+                             ->load(std::span(bytes.data(), bytes.size()));
     w.form.Image1->setPicture(image);
     const double decode = watch.cpuMs();
 
     watch = Stopwatch();
-    QByteArray text = TForm1::base64Line(bytes);
+    QByteArray text = TForm1::base64Line({bytes.data(), bytes.size()});
     const double encode = watch.cpuMs();
-    bytes = QByteArray();
+    bytes = LargeBuffer();
 
     watch = Stopwatch();
     w.form.Edit1->setLatin1Text(std::move(text));
@@ -197,13 +196,12 @@ int runSteps(Window& w, const QString& path) {
 
 // The reference: the preview decode alone, from bytes already in memory.
 int runDecode(const QString& path) {
-    const QByteArray bytes = readPictureFile(path);
+    const LargeBuffer bytes = readPictureFile(path);
     const double before = resetPeak();
     const Stopwatch watch;
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     const QImage image = standardPictureRegistry()
                              .find(QStringLiteral("png"))
-                             ->load(std::span(data, std::size_t(bytes.size())));
+                             ->load(std::span(bytes.data(), bytes.size()));
     const double cpu = watch.cpuMs();
     const double wall = watch.wallMs();
     std::printf("%f %f %f\n", cpu, peakRise(before), wall);

@@ -1,6 +1,7 @@
 #include "BitmapPicture.h"
 #include "IconPicture.h"
 #include "PictureError.h"
+#include "SysError.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,8 @@ void tryLoad(QImage (*load)(std::span<const std::uint8_t>), std::span<const std:
         (void)image.width();
     } catch (const PictureError&) {
         // Rejection with a message is the expected outcome for most inputs.
+    } catch (const SysError&) {
+        // A bitmap cut short is a stream read error, as the classic reader says.
     }
 }
 

@@ -4,6 +4,7 @@
 // same pixels, or same message. Anything else is a find.
 
 #include "PngReader.h"
+#include "SysError.h"
 #include "TPngImage.h"
 
 #include <cstdint>
@@ -23,6 +24,8 @@ Outcome decode(std::span<const std::uint8_t> bytes, InflatePath path) {
     try {
         o.image = PngReader(bytes, path).read();
     } catch (const PngError& e) {
+        o.message = e.what();
+    } catch (const SysError& e) { // out of memory: a refusal like the others
         o.message = e.what();
     }
     return o;

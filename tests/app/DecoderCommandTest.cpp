@@ -225,21 +225,18 @@ TEST_P(DecodeInput, HoldsAndShowsOnlyAPngPicture) {
         EXPECT_EQ(form->decodedPicture()->width(), 9u);
         EXPECT_EQ(shown(form->Image2), qtImageOf(newPng()));
         EXPECT_TRUE(form->Image2->isVisible());
-        EXPECT_EQ(form->decodedPictureReleases(), 1);
         break;
     case Outcome::Fails:
         EXPECT_EQ(plainMessages(), QStringList{notPngMessage});
         EXPECT_EQ(form->decodedPicture(), nullptr);
         EXPECT_EQ(shown(form->Image2), qtImageOf(oldPng()));
         EXPECT_FALSE(form->Image2->isVisible());
-        EXPECT_EQ(form->decodedPictureReleases(), 1);
         break;
     case Outcome::Blank:
         EXPECT_EQ(plainMessages(), QStringList{noTextMessage});
         EXPECT_EQ(form->decodedPicture(), old);
         EXPECT_EQ(shown(form->Image2), qtImageOf(oldPng()));
         EXPECT_FALSE(form->Image2->isVisible());
-        EXPECT_EQ(form->decodedPictureReleases(), 0);
         break;
     }
 }

@@ -229,7 +229,7 @@ TEST_F(CliTest, DecodeRawKeepsBytesAfterTheEnd) {
 struct Rejection {
     const char* name;
     std::string text;
-    const char* message;
+    PngFailure kind;
 };
 
 std::vector<Rejection> rejections() {
@@ -238,18 +238,20 @@ std::vector<Rejection> rejections() {
     const pngtest::Bytes ihdr = pngtest::header(5, 3, 8, 2);
     const pngtest::Bytes bmp = {'B', 'M', 0x3a, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
     return {
-        {"EmptyText", "", pngmsg::invalidHeader},
-        {"NoKeptCharacters", "!!! \xea\xb8\x80 !!!", pngmsg::invalidHeader},
-        {"BitmapFile", textOf(bmp), pngmsg::invalidHeader},
+        {"EmptyText", "", PngFailure::InvalidHeader},
+        {"NoKeptCharacters", "!!! \xea\xb8\x80 !!!", PngFailure::InvalidHeader},
+        {"BitmapFile", textOf(bmp), PngFailure::InvalidHeader},
         // Other media types are not skipped: their prefix's letters are decoded.
-        {"GifDataUri", "data:image/gif;base64," + textOf(png), pngmsg::invalidHeader},
-        {"CutShort", textOf(pngtest::Bytes(png.begin(), png.begin() + 40)), pngmsg::unexpectedEnd},
-        {"BadCrc", textOf(PngBuilder().chunk("IHDR", ihdr, false).end().bytes()), pngmsg::crcError},
+        {"GifDataUri", "data:image/gif;base64," + textOf(png), PngFailure::InvalidHeader},
+        {"CutShort", textOf(pngtest::Bytes(png.begin(), png.begin() + 40)),
+         PngFailure::UnexpectedEnd},
+        {"BadCrc", textOf(PngBuilder().chunk("IHDR", ihdr, false).end().bytes()),
+         PngFailure::CrcError},
         {"NoImageData", textOf(PngBuilder().chunk("IHDR", ihdr).end().bytes()),
-         pngmsg::noImageData},
+         PngFailure::NoImageData},
         {"BrokenImageData",
          textOf(PngBuilder().chunk("IHDR", ihdr).chunk("IDAT", {1, 2, 3, 4}).end().bytes()),
-         nullptr},
+         PngFailure::InvalidCompressedData},
     };
 }
 
@@ -265,11 +267,7 @@ TEST_F(CliTest, DecodeRejectionsPrintTheReadersMessage) {
         } catch (const PngError& e) {
             message = e.what();
         }
-        if (row.message) {
-            EXPECT_EQ(message, row.message) << row.name;
-        } else {
-            EXPECT_EQ(message.rfind(pngmsg::invalidCompressedData, 0), 0u) << row.name;
-        }
+        EXPECT_EQ(message.rfind(pngText(row.kind), 0), 0u) << row.name;
         for (const char* mode : {"", "--raw "}) {
             writeFile("out.png", "old");
             const RunResult r = run(std::string("decode ") + mode + "in.txt -o out.png");
@@ -304,7 +302,7 @@ TEST_F(CliTest, InfoListsHeaderAndChunks) {
     writeFile("in.txt", textOf(png));
     r = run("info in.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, std::string("pngb64: ") + pngmsg::invalidHeader + "\n");
+    EXPECT_EQ(r.err, "pngb64: " + std::string(pngText(PngFailure::InvalidHeader)) + "\n");
     EXPECT_EQ(r.out, "");
 }
 

@@ -128,6 +128,11 @@ const FileCase fileCases[] = {
 
 class PictureFileTable : public testing::TestWithParam<FileCase> {};
 
+QByteArray asQByteArray(const LargeBuffer& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
+}
+
 std::string expand(std::string text, const QString& fileName) {
     const auto at = text.find("{file}");
     if (at != std::string::npos)
@@ -168,7 +173,7 @@ TEST_P(PictureFileTable, LoadsOrRejectsWithItsMessage) {
         try {
             loadPictureFile(path);
             FAIL() << "loaded without error";
-        } catch (const PictureError& e) {
+        } catch (const std::exception& e) { // PictureError, PngError or SysError
             EXPECT_EQ(e.what(), expand(c.message, path));
         }
         return;
@@ -176,7 +181,8 @@ TEST_P(PictureFileTable, LoadsOrRejectsWithItsMessage) {
     const LoadedPicture picture = loadPictureFile(path);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(picture.bytes, file.readAll()) << "the bytes shown are the bytes encoded";
+    EXPECT_EQ(asQByteArray(picture.bytes), file.readAll())
+        << "the bytes shown are the bytes encoded";
     EXPECT_EQ(picture.image.size(), c.size);
     EXPECT_EQ(picture.image.isNull(), c.size.isEmpty()) << "only an empty bitmap has no picture";
     if (c.description) {
@@ -192,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Files, PictureFileTable, testing::ValuesIn(fileCases),
 std::string messageOf(const QString& path) {
     try {
         loadPictureFile(path);
-    } catch (const PictureError& e) {
+    } catch (const std::exception& e) {
         return e.what();
     }
     return "loaded without error";
@@ -236,7 +242,7 @@ TEST(PictureFile, LargeFileIsReadWhole) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(written);
     file.close();
-    EXPECT_TRUE(readPictureFile(path) == written);
+    EXPECT_TRUE(asQByteArray(readPictureFile(path)) == written);
 }
 
 TEST(PictureFile, PipeIsReadToItsEnd) {
@@ -251,7 +257,7 @@ TEST(PictureFile, PipeIsReadToItsEnd) {
     });
     const LoadedPicture picture = loadPictureFile(path);
     writer.join();
-    EXPECT_EQ(picture.bytes.size(), qsizetype(bytes.size()));
+    EXPECT_EQ(picture.bytes.size(), bytes.size());
     EXPECT_EQ(picture.image.size(), QSize(3, 2));
 }
 
@@ -260,7 +266,7 @@ TEST(PictureFile, FileReportingNoSizeIsReadToItsEnd) {
     if (!QFile::exists(path))
         GTEST_SKIP() << "no /proc here";
     ASSERT_EQ(QFileInfo(path).size(), 0);
-    EXPECT_TRUE(readPictureFile(path).startsWith("Name:"));
+    EXPECT_TRUE(asQByteArray(readPictureFile(path)).startsWith("Name:"));
 }
 
 TEST(PictureFile, UnreadableFileGivesTheSystemsReason) {

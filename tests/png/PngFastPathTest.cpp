@@ -96,7 +96,7 @@ TEST(FastPath, ImageDataChunkWithBadCrcIsRefusedByBoth) {
                             .chunk("IDAT", Bytes(z.begin() + 3, z.end()), false)
                             .end()
                             .bytes();
-    EXPECT_EQ(decode(bytes, InflatePath::Fast).message, pngmsg::crcError);
+    EXPECT_EQ(decode(bytes, InflatePath::Fast).message, pngText(PngFailure::CrcError));
     expectSameOnBothPaths(bytes);
 }
 

@@ -2,6 +2,7 @@
 // order the reader checks, plus the faults it refuses or tolerates on purpose.
 
 #include "PngTestHelpers.h"
+#include "SysError.h"
 #include "TPngImage.h"
 
 #include <gtest/gtest.h>
@@ -33,35 +34,29 @@ Bytes withoutLast(Bytes b, std::size_t n) {
     return b;
 }
 
-enum class Kind { Format, Memory };
-
 struct Rejection {
     const char* name;
     std::function<Bytes()> bytes;
-    std::string message;
-    Kind kind = Kind::Format;
+    PngFailure kind;
+    std::string detail = {}; // the deflate library's words, for invalid compressed data
 };
-
-std::string compressed(const char* description) {
-    return std::string(pngmsg::invalidCompressedData) + description;
-}
 
 const std::vector<Rejection>& rejections() {
     static const std::vector<Rejection> rows{
         // The classic reader's table, in its order of checking.
-        {"EmptyInput", [] { return Bytes{}; }, pngmsg::invalidHeader},
+        {"EmptyInput", [] { return Bytes{}; }, PngFailure::InvalidHeader},
         {"ThreeBytes",
          [] {
              return Bytes{137, 80, 78};
          },
-         pngmsg::invalidHeader},
+         PngFailure::InvalidHeader},
         {"WrongSignatureByte",
          [] {
              Bytes b = validGray();
              b[7] = 0;
              return b;
          },
-         pngmsg::invalidHeader},
+         PngFailure::InvalidHeader},
         {"FirstChunkNotIhdr",
          [] {
              return PngBuilder()
@@ -69,31 +64,31 @@ const std::vector<Rejection>& rejections() {
                  .chunk("IHDR", header(2, 2, 8, 0))
                  .bytes();
          },
-         pngmsg::ihdrNotFirst},
+         PngFailure::IhdrNotFirst},
         {"IhdrShorterThan13",
          [] {
              Bytes h = header(2, 2, 8, 0);
              h.pop_back();
              return PngBuilder().chunk("IHDR", h).bytes();
          },
-         pngmsg::ihdrCorrupted},
+         PngFailure::IhdrCorrupted},
         {"WidthAbove65535",
          [] { return PngBuilder().chunk("IHDR", header(65536, 1, 8, 0)).bytes(); },
-         pngmsg::sizeTooLarge},
+         PngFailure::SizeTooLarge},
         {"HeightAbove65535",
          [] { return PngBuilder().chunk("IHDR", header(1, 65536, 8, 0)).bytes(); },
-         pngmsg::sizeTooLarge},
+         PngFailure::SizeTooLarge},
         {"CompressionMethodOne",
          [] { return PngBuilder().chunk("IHDR", header(2, 2, 8, 0, 0, 1)).bytes(); },
-         pngmsg::unknownCompression},
+         PngFailure::UnknownCompression},
         {"InterlaceMethodTwo",
          [] { return PngBuilder().chunk("IHDR", header(2, 2, 8, 0, 2)).bytes(); },
-         pngmsg::unknownInterlace},
+         PngFailure::UnknownInterlace},
         {"HeaderChecksBeforeItsCrc",
          [] { return PngBuilder().chunk("IHDR", header(70000, 2, 8, 0), false).bytes(); },
-         pngmsg::sizeTooLarge},
+         PngFailure::SizeTooLarge},
         {"IhdrCrc", [] { return PngBuilder().chunk("IHDR", header(2, 2, 8, 0), false).bytes(); },
-         pngmsg::crcError},
+         PngFailure::CrcError},
         {"AncillaryCrc",
          [] {
              return grayStart()
@@ -102,10 +97,10 @@ const std::vector<Rejection>& rejections() {
                  .end()
                  .bytes();
          },
-         pngmsg::crcError},
+         PngFailure::CrcError},
         {"IdatCrc",
          [] { return grayStart().chunk("IDAT", deflated(grayRows()), false).end().bytes(); },
-         pngmsg::crcError},
+         PngFailure::CrcError},
         {"IendCrc",
          [] {
              return grayStart()
@@ -113,11 +108,11 @@ const std::vector<Rejection>& rejections() {
                  .chunk("IEND", {}, false)
                  .bytes();
          },
-         pngmsg::crcError},
+         PngFailure::CrcError},
         {"CrcBeforeUnknownCritical", [] { return grayStart().chunk("ABCD", {1}, false).bytes(); },
-         pngmsg::crcError},
+         PngFailure::CrcError},
         {"UnknownCriticalChunk", [] { return grayStart().chunk("ABCD", {1}).bytes(); },
-         pngmsg::unknownCritical},
+         PngFailure::UnknownCritical},
         {"ImageDataRunsIntoAnotherChunk",
          [] {
              const Bytes z = deflated(grayRows());
@@ -128,28 +123,28 @@ const std::vector<Rejection>& rejections() {
                  .end()
                  .bytes();
          },
-         pngmsg::missingImageParts},
+         PngFailure::MissingImageParts},
         {"ImageDataStopsAtIend",
          [] {
              const Bytes z = deflated(grayRows());
              return grayStart().chunk("IDAT", Bytes(z.begin(), z.begin() + 4)).end().bytes();
          },
-         pngmsg::missingImageParts},
+         PngFailure::MissingImageParts},
         {"CompressedDataEndsBeforeThePicture",
          [] {
              return grayStart().chunk("IDAT", deflated({0, 10, 20})).end().bytes();
          },
-         pngmsg::missingImageParts},
+         PngFailure::MissingImageParts},
         {"NotZlibData",
          [] {
              return grayStart().chunk("IDAT", {1, 2, 3, 4}).end().bytes();
          },
-         compressed("incorrect header check")},
+         PngFailure::InvalidCompressedData, "incorrect header check"},
         {"InvalidDeflateBlock",
          [] {
              return grayStart().chunk("IDAT", {0x78, 0x9c, 0xff, 0xff, 0xff}).end().bytes();
          },
-         compressed("invalid block type")},
+         PngFailure::InvalidCompressedData, "invalid block type"},
         {"PaletteNotMultipleOfThree",
          [] {
              return PngBuilder()
@@ -157,7 +152,7 @@ const std::vector<Rejection>& rejections() {
                  .chunk("PLTE", {1, 2, 3, 4})
                  .bytes();
          },
-         pngmsg::invalidPalette},
+         PngFailure::InvalidPalette},
         {"PaletteOf257Entries",
          [] {
              return PngBuilder()
@@ -165,7 +160,7 @@ const std::vector<Rejection>& rejections() {
                  .chunk("PLTE", Bytes(771))
                  .bytes();
          },
-         pngmsg::invalidPalette},
+         PngFailure::InvalidPalette},
         {"TransparencyOf257Bytes",
          [] {
              return PngBuilder()
@@ -174,32 +169,33 @@ const std::vector<Rejection>& rejections() {
                  .chunk("tRNS", Bytes(257))
                  .bytes();
          },
-         pngmsg::invalidPalette},
+         PngFailure::InvalidPalette},
         {"DataEndsWhereAChunkShouldBegin", [] { return grayStart().bytes(); },
-         pngmsg::unexpectedEnd},
+         PngFailure::UnexpectedEnd},
         {"DataEndsInsideAChunkHeader", [] { return withoutLast(grayStart().bytes(), 21); },
-         pngmsg::unexpectedEnd},
-        {"DataEndsBeforeIend", [] { return withoutLast(validGray(), 12); }, pngmsg::unexpectedEnd},
-        {"IendWithoutImageData", [] { return grayStart().end().bytes(); }, pngmsg::noImageData},
+         PngFailure::UnexpectedEnd},
+        {"DataEndsBeforeIend", [] { return withoutLast(validGray(), 12); },
+         PngFailure::UnexpectedEnd},
+        {"IendWithoutImageData", [] { return grayStart().end().bytes(); }, PngFailure::NoImageData},
         // Faults of the classic reader that we refuse instead of crashing on later.
         {"ZeroWidth", [] { return PngBuilder().chunk("IHDR", header(0, 2, 8, 0)).bytes(); },
-         pngmsg::ihdrCorrupted},
+         PngFailure::IhdrCorrupted},
         {"ZeroHeight", [] { return PngBuilder().chunk("IHDR", header(2, 0, 8, 0)).bytes(); },
-         pngmsg::ihdrCorrupted},
+         PngFailure::IhdrCorrupted},
         {"ColorTypeOne", [] { return PngBuilder().chunk("IHDR", header(2, 2, 8, 1)).bytes(); },
-         pngmsg::ihdrCorrupted},
+         PngFailure::IhdrCorrupted},
         {"GrayDepthThree", [] { return PngBuilder().chunk("IHDR", header(2, 2, 3, 0)).bytes(); },
-         pngmsg::ihdrCorrupted},
+         PngFailure::IhdrCorrupted},
         {"RgbDepthFour", [] { return PngBuilder().chunk("IHDR", header(2, 2, 4, 2)).bytes(); },
-         pngmsg::ihdrCorrupted},
+         PngFailure::IhdrCorrupted},
         {"PaletteDepthSixteen",
          [] { return PngBuilder().chunk("IHDR", header(2, 2, 16, 3)).bytes(); },
-         pngmsg::ihdrCorrupted},
+         PngFailure::IhdrCorrupted},
         {"RowFilterTypeFive",
          [] {
              return grayStart().chunk("IDAT", deflated({5, 10, 20, 0, 30, 40})).end().bytes();
          },
-         compressed(pngmsg::invalidFilterType)},
+         PngFailure::InvalidCompressedData, pngInvalidFilterTypeDetail},
         {"PaletteColorTypeWithoutPalette",
          [] {
              return PngBuilder()
@@ -208,24 +204,24 @@ const std::vector<Rejection>& rejections() {
                  .end()
                  .bytes();
          },
-         pngmsg::invalidPalette},
+         PngFailure::InvalidPalette},
         {"ChunkLengthRunsPastTheData",
          [] {
              return grayStart().raw(be32(0x7fffffff)).raw({'t', 'E', 'X', 't', 1, 2, 3}).bytes();
          },
-         pngmsg::unexpectedEnd},
+         PngFailure::UnexpectedEnd},
         {"ChunkLengthOfFourGiB",
          [] {
              return grayStart().raw(be32(0xffffffff)).raw({'I', 'D', 'A', 'T', 1, 2, 3}).bytes();
          },
-         pngmsg::unexpectedEnd},
+         PngFailure::UnexpectedEnd},
         // Memory is bounded before anything is allocated.
         {"PixelsBeyondOneGiB",
          [] { return PngBuilder().chunk("IHDR", header(65535, 65535, 8, 6)).bytes(); },
-         pngmsg::tooManyPixels, Kind::Memory},
+         PngFailure::TooManyPixels},
         {"RgbaFormBeyondOneGiB",
          [] { return PngBuilder().chunk("IHDR", header(16385, 16384, 1, 0)).bytes(); },
-         pngmsg::tooManyPixels, Kind::Memory},
+         PngFailure::TooManyPixels},
     };
     return rows;
 }
@@ -245,12 +241,9 @@ TEST_P(Rejected, WithItsExactMessageAndKind) {
     try {
         image.loadFromMemory(r.bytes());
         FAIL() << "accepted";
-    } catch (const PngFormatError& e) {
-        EXPECT_EQ(r.kind, Kind::Format);
-        EXPECT_EQ(e.what(), r.message);
-    } catch (const PngOutOfMemory& e) {
-        EXPECT_EQ(r.kind, Kind::Memory);
-        EXPECT_EQ(e.what(), r.message);
+    } catch (const PngError& e) {
+        EXPECT_EQ(e.kind(), r.kind);
+        EXPECT_EQ(e.what(), std::string(pngText(r.kind)) + r.detail);
     }
     EXPECT_TRUE(image.empty());
 }
@@ -360,15 +353,15 @@ TEST(ReaderAccepts, LargestPictureWithinTheLimitWhenItsDataIsThere) {
                                  .end()
                                  .bytes());
         FAIL();
-    } catch (const PngFormatError& e) {
-        EXPECT_EQ(std::string(e.what()), pngmsg::missingImageParts);
+    } catch (const PngError& e) {
+        EXPECT_EQ(e.kind(), PngFailure::MissingImageParts);
     }
 }
 
 TEST(ReaderKeeps, ThePreviousPictureWhenALoadFails) {
     TPngImage image;
     image.loadFromMemory(validGray());
-    EXPECT_THROW(image.loadFromMemory(Bytes{1, 2, 3}), PngFormatError);
+    EXPECT_THROW(image.loadFromMemory(Bytes{1, 2, 3}), PngError);
     EXPECT_EQ(image.toRgba8(), grayPixels);
 }
 
@@ -396,9 +389,9 @@ TEST(ReaderStreams, LoadFromStreamAndFile) {
     try {
         image.loadFromFile("/nonexistent-folder/picture.png");
         FAIL();
-    } catch (const PngIoError& e) {
-        EXPECT_EQ(
-            std::string(e.what()),
-            "Cannot open file \"/nonexistent-folder/picture.png\". No such file or directory");
+    } catch (const SysError& e) {
+        EXPECT_EQ(e.kind(), SysFailure::CannotOpen);
+        EXPECT_EQ(e.path(), "/nonexistent-folder/picture.png");
+        EXPECT_EQ(e.reason(), "No such file or directory");
     }
 }

@@ -52,15 +52,15 @@ std::vector<std::filesystem::path> suiteFiles() {
 }
 
 // The broken files of the suite and why each is refused.
-const std::map<std::string, std::string>& brokenFiles() {
-    static const std::map<std::string, std::string> files{
-        {"xs1n0g01", pngmsg::invalidHeader}, {"xs2n0g01", pngmsg::invalidHeader},
-        {"xs4n0g01", pngmsg::invalidHeader}, {"xs7n0g01", pngmsg::invalidHeader},
-        {"xcrn0g04", pngmsg::invalidHeader}, {"xlfn0g04", pngmsg::invalidHeader},
-        {"xhdn0g08", pngmsg::crcError},      {"xc1n0g08", pngmsg::ihdrCorrupted},
-        {"xc9n2c08", pngmsg::ihdrCorrupted}, {"xd0n2c08", pngmsg::ihdrCorrupted},
-        {"xd3n2c08", pngmsg::ihdrCorrupted}, {"xd9n2c08", pngmsg::ihdrCorrupted},
-        {"xdtn0g01", pngmsg::noImageData},   {"xcsn0g01", pngmsg::crcError},
+const std::map<std::string, PngFailure>& brokenFiles() {
+    static const std::map<std::string, PngFailure> files{
+        {"xs1n0g01", PngFailure::InvalidHeader}, {"xs2n0g01", PngFailure::InvalidHeader},
+        {"xs4n0g01", PngFailure::InvalidHeader}, {"xs7n0g01", PngFailure::InvalidHeader},
+        {"xcrn0g04", PngFailure::InvalidHeader}, {"xlfn0g04", PngFailure::InvalidHeader},
+        {"xhdn0g08", PngFailure::CrcError},      {"xc1n0g08", PngFailure::IhdrCorrupted},
+        {"xc9n2c08", PngFailure::IhdrCorrupted}, {"xd0n2c08", PngFailure::IhdrCorrupted},
+        {"xd3n2c08", PngFailure::IhdrCorrupted}, {"xd9n2c08", PngFailure::IhdrCorrupted},
+        {"xdtn0g01", PngFailure::NoImageData},   {"xcsn0g01", PngFailure::CrcError},
     };
     return files;
 }
@@ -103,8 +103,8 @@ TEST(PngSuite, EveryBrokenFileIsRefusedWithItsMessage) {
         try {
             image.loadFromMemory(testdata::readFile(path));
             ADD_FAILURE() << "accepted";
-        } catch (const PngFormatError& e) {
-            EXPECT_EQ(std::string(e.what()), brokenFiles().at(name));
+        } catch (const PngError& e) {
+            EXPECT_EQ(e.kind(), brokenFiles().at(name)) << name;
         }
         EXPECT_TRUE(image.empty());
         ++checked;

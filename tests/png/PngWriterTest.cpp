@@ -2,6 +2,7 @@
 // settings, the 2-bit to 4-bit widening, and the file and stream errors.
 
 #include "PngTestHelpers.h"
+#include "SysError.h"
 #include "TPngImage.h"
 
 #include <gtest/gtest.h>
@@ -185,7 +186,7 @@ TEST(Writer, NeverWritesAnEmptyPicture) {
         (void)empty.saveToMemory();
         FAIL();
     } catch (const PngError& e) {
-        EXPECT_EQ(std::string(e.what()), pngmsg::emptyImage);
+        EXPECT_EQ(e.kind(), PngFailure::EmptyImage);
     }
     std::ostringstream out;
     EXPECT_THROW(empty.saveToStream(out), PngError);
@@ -220,9 +221,10 @@ TEST(Writer, FileThatCannotBeCreatedNamesTheFileAndTheReason) {
     try {
         image.saveToFile("/nonexistent-folder/out.png");
         FAIL();
-    } catch (const PngIoError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot create file \"/nonexistent-folder/out.png\". No such file or directory");
+    } catch (const SysError& e) {
+        EXPECT_EQ(e.kind(), SysFailure::CannotCreate);
+        EXPECT_EQ(e.path(), "/nonexistent-folder/out.png");
+        EXPECT_EQ(e.reason(), "No such file or directory");
     }
     // A folder cannot be replaced by a file; the temporary file is cleaned up.
     const auto dir =
@@ -232,9 +234,10 @@ TEST(Writer, FileThatCannotBeCreatedNamesTheFileAndTheReason) {
     try {
         image.saveToFile(folder);
         FAIL();
-    } catch (const PngIoError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot create file \"" + folder.string() + "\". Is a directory");
+    } catch (const SysError& e) {
+        EXPECT_EQ(e.kind(), SysFailure::CannotCreate);
+        EXPECT_EQ(e.path(), folder.string());
+        EXPECT_EQ(e.reason(), "Is a directory");
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
     std::filesystem::remove_all(dir);
@@ -247,7 +250,7 @@ TEST(Writer, StreamWriteFailureIsAnIoError) {
     try {
         image.saveToStream(out);
         FAIL();
-    } catch (const PngIoError& e) {
-        EXPECT_EQ(std::string(e.what()), pngmsg::streamWrite);
+    } catch (const SysError& e) {
+        EXPECT_EQ(e.kind(), SysFailure::WriteFailed);
     }
 }

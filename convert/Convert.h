@@ -1,0 +1,81 @@
+#pragma once
+
+// The conversions that the window and the command line share, written once:
+// bytes into Base64 text, Base64 text into a checked PNG picture, and a
+// picture into a PNG file. No Qt; errors are those of the layers below
+// (PngError from the reader, SysError from the system).
+
+#include "Base64.h"
+#include "Files.h"
+#include "LargeBuffer.h"
+#include "TPngImage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- bytes to Base64 text -----------------------------------------------------
+
+enum class TextForm {
+    OneLine, // no line breaks at all
+    Wrapped, // 76 columns, CR LF after every full line (a final full line included)
+};
+
+// Exact length of the text of `size` bytes.
+std::uint64_t base64TextLength(std::uint64_t size, TextForm form);
+// Writes exactly base64TextLength(bytes.size(), form) characters to `out`.
+// Pieces of whole lines (multiples of 57 bytes) put one after the other give
+// the text of the whole input.
+void bytesToBase64(std::span<const std::uint8_t> bytes, TextForm form, char* out);
+// The Base64 text of a whole file's exact bytes, read once.
+std::string fileToBase64(const std::filesystem::path& path, TextForm form);
+
+// ---- Base64 text to a PNG picture ----------------------------------------------
+
+// True when the text holds nothing but characters with codes 0 to 32.
+bool isBlankText(std::string_view text);
+bool isBlankText(std::u16string_view text);
+
+// The picture whose PNG bytes the text encodes. A leading
+// "data:image/png;base64," is skipped; every character outside the Base64
+// alphabet is ignored (UTF-16 units above 127 included); the bytes go into
+// one buffer sized for the longest possible result, freed once the reader is
+// done. Throws PngError when those bytes are no PNG picture (no bytes at all
+// included), SysError(OutOfMemory) when memory runs out.
+struct DecodedPicture {
+    TPngImage picture;
+    std::uint64_t byteCount = 0; // how many bytes the text decoded to
+};
+DecodedPicture base64ToPicture(std::string_view text);
+DecodedPicture base64ToPicture(std::u16string_view text);
+
+// The same for a text that arrives in pieces: feed them in order, then
+// take the bytes. Memory holds the bytes and no more than the current piece.
+class Base64PieceDecoder {
+public:
+    // `textSizeHint` sizes the byte buffer once when the text's size is
+    // known (0: unknown).
+    explicit Base64PieceDecoder(std::uint64_t textSizeHint = 0);
+    void feed(std::string_view piece);
+    // The bytes of the whole text.
+    std::vector<std::uint8_t> finish();
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    Base64ChunkDecoder decoder_;
+    bool lookForPrefix_ = true;
+};
+
+// The PNG picture in `bytes`; throws PngError for bytes that are not one.
+TPngImage bytesToPicture(std::span<const std::uint8_t> bytes);
+
+// ---- a picture to a PNG file ------------------------------------------------------
+
+// Writes the picture with our PNG writer, whole or not at all (AtomicFile).
+// Throws PngError(EmptyImage) for an empty picture, SysError(CannotCreate)
+// naming `path` when the file cannot be written.
+void savePicture(const TPngImage& picture, const std::filesystem::path& path);
