@@ -3,10 +3,13 @@
 // Figures are MB/s of decoded pixels (native samples); ratios > 1 mean we are
 // faster. Peak memory of one decode is measured in a child process.
 
+#include "LibpngWriter.h"
 #include "TPngImage.h"
 
 #include <png.h>
+#ifdef PNGB64_BENCH_SPNG
 #include <spng.h>
+#endif
 #include <zlib.h>
 
 #include <algorithm>
@@ -79,41 +82,17 @@ Picture generate(std::string name, std::uint32_t w, std::uint32_t h, int depth, 
     return p;
 }
 
-void appendTo(png_structp png, png_bytep data, png_size_t size) {
-    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + size);
-}
-void noFlush(png_structp) {}
-
 // libpng's writer; `level` < 0 keeps its defaults (adaptive filters, level 6).
 Bytes libpngEncode(const Picture& p, int level) {
-    Bytes out;
-    out.reserve(p.pixelBytes() / 2);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
+    pngtest::LibpngPicture picture;
+    picture.header = {p.width, p.height, p.depth, p.colorType, 0, 0, p.interlace};
+    picture.palette = p.palette;
+    picture.rows = p.rows;
+    Bytes out = pngtest::libpngWrite(picture, level);
+    if (out.empty()) {
         std::fprintf(stderr, "libpng write failed\n");
         std::exit(1);
     }
-    png_set_write_fn(png, &out, appendTo, noFlush);
-    png_set_IHDR(png, info, p.width, p.height, p.depth, p.colorType, p.interlace,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!p.palette.empty())
-        png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(p.palette.data()), 256);
-    if (level >= 0) {
-        png_set_compression_level(png, level);
-        png_set_filter(png, 0, PNG_FILTER_SUB);
-        png_set_compression_strategy(png, Z_FILTERED);
-        png_set_compression_window_bits(png, 15);
-        png_set_compression_mem_level(png, 8);
-    }
-    png_write_info(png, info);
-    std::vector<png_bytep> rows;
-    for (const Bytes& row : p.rows)
-        rows.push_back(const_cast<png_bytep>(row.data()));
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
     return out;
 }
 
@@ -160,6 +139,8 @@ std::size_t libpngDecode(const Bytes& file) {
     return rowSize * h + pixels.get()[rowSize * h / 2];
 }
 
+#ifdef PNGB64_BENCH_SPNG
+constexpr bool haveSpng = true;
 std::size_t spngDecode(const Bytes& file) {
     spng_ctx* ctx = spng_ctx_new(0);
     spng_set_png_buffer(ctx, file.data(), file.size());
@@ -174,6 +155,13 @@ std::size_t spngDecode(const Bytes& file) {
     spng_ctx_free(ctx);
     return size + pixels.get()[size / 2];
 }
+#else
+// Built without libspng: its column says so.
+constexpr bool haveSpng = false;
+std::size_t spngDecode(const Bytes&) {
+    return 0;
+}
+#endif
 
 std::size_t ourDecode(const Bytes& file) {
     TPngImage image;
@@ -274,8 +262,12 @@ void decodeTable(const char* title, const std::vector<Picture>& pictures,
                        }},
                       repeats);
         const double ours = mbPerS(n, t[0]), libpng = mbPerS(n, t[1]), spng = mbPerS(n, t[2]);
-        std::printf("%-28s %8.1f %8.0f %8.0f %8.0f %9.2f %9.2f\n", pictures[i].name.c_str(),
-                    mb(file.size()), ours, libpng, spng, ours / libpng, ours / spng);
+        if (haveSpng)
+            std::printf("%-28s %8.1f %8.0f %8.0f %8.0f %9.2f %9.2f\n", pictures[i].name.c_str(),
+                        mb(file.size()), ours, libpng, spng, ours / libpng, ours / spng);
+        else
+            std::printf("%-28s %8.1f %8.0f %8.0f %8s %9.2f %9s\n", pictures[i].name.c_str(),
+                        mb(file.size()), ours, libpng, "n/a", ours / libpng, "n/a");
     }
 }
 

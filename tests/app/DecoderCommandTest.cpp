@@ -3,13 +3,13 @@
 // and how saving treats missing and read-only folders, existing files and
 // failed writes.
 
-#include "../png/PngTestHelpers.h"
 #include "Base64.h"
 #include "GuiTestApp.h"
 #include "MainFrm.h"
 #include "MessageBoxes.h"
 #include "PictureBox.h"
 #include "PictureToolTip.h"
+#include "PngBuilder.h"
 #include "PushButton.h"
 #include "ScriptedUiSeam.h"
 #include "TPngImage.h"

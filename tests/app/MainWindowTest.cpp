@@ -88,12 +88,15 @@ protected:
     std::unique_ptr<TForm1> form;
 };
 
-TEST_F(MainWindow, EveryControlSitsWhereDesigned) {
+// The layout and font tests, run again at 200 % (tests/app/CMakeLists.txt).
+using ScaledMainWindow = MainWindow;
+
+TEST_F(ScaledMainWindow, EveryControlSitsWhereDesigned) {
     EXPECT_EQ(form->size(), QSize(584, 268));
     expectPlaces(std::begin(designed), std::end(designed));
 }
 
-TEST_F(MainWindow, ResizingStretchesTheStripsAndThePictureAreaOnly) {
+TEST_F(ScaledMainWindow, ResizingStretchesTheStripsAndThePictureAreaOnly) {
     form->resize(1168, 400);
     QCoreApplication::processEvents();
     EXPECT_EQ(form->size(), QSize(1168, 400));
@@ -105,7 +108,7 @@ TEST_F(MainWindow, ResizingStretchesTheStripsAndThePictureAreaOnly) {
 
 // Run once more by CTest with QT_SCALE_FACTOR=2: the layout stays the same in
 // device-independent pixels and the window draws at twice the pixels.
-TEST_F(MainWindow, DrawsAtTheScreenScale) {
+TEST_F(ScaledMainWindow, DrawsAtTheScreenScale) {
     const qreal ratio = form->devicePixelRatioF();
     const QByteArray asked = qgetenv("QT_SCALE_FACTOR");
     if (!asked.isEmpty()) {
@@ -203,7 +206,7 @@ TEST_F(MainWindow, StartsEmpty) {
     EXPECT_TRUE(ui.fileRequests.isEmpty());
 }
 
-TEST_F(MainWindow, EveryControlUsesTahomaAt11Pixels) {
+TEST_F(ScaledMainWindow, EveryControlUsesTahomaAt11Pixels) {
     const bool haveTahoma = ensureTahoma();
     for (QWidget* widget : form->findChildren<QWidget*>()) {
         const QString name = widget->objectName();

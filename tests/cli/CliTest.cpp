@@ -1,8 +1,8 @@
 // Runs the built pngb64 executable on small files and compares what it writes
 // with the codec's and the PNG reader's and writer's own functions.
 
-#include "../png/PngTestHelpers.h"
 #include "Base64.h"
+#include "PngBuilder.h"
 #include "PngErrors.h"
 #include "TPngImage.h"
 

@@ -24,7 +24,7 @@ namespace {
 
 QApplication& app() {
     static int argc = 1;
-    static char name[] = "lineedit_tests";
+    static char name[] = "lineedit_test";
     static char* argv[] = {name, nullptr};
     static QApplication* instance = new QApplication(argc, argv);
     return *instance;

@@ -1,8 +1,8 @@
 // The libdeflate fast path against the zlib path on the same bytes: every
 // input gives the same pixels or the same message on both.
 
+#include "PngBuilder.h"
 #include "PngReader.h"
-#include "PngTestHelpers.h"
 #include "TestData.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 // Our reader against libpng on pictures generated here, for every colour type,
 // bit depth and interlace method; and our writer's files read back by libpng.
 
-#include "PngTestHelpers.h"
+#include "LibpngWriter.h"
+#include "PngBuilder.h"
 #include "TPngImage.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,7 @@ using namespace pngtest;
 
 namespace {
 
-struct Picture {
-    png::Header header;
-    Bytes palette;     // RGB triples
-    Bytes transparent; // tRNS data, empty for none
-    std::vector<Bytes> rows;
-};
+using Picture = LibpngPicture;
 
 Picture randomPicture(int colorType, int depth, int interlace, bool keyed, unsigned seed) {
     std::mt19937 random(seed);
@@ -55,57 +51,6 @@ Picture randomPicture(int colorType, int depth, int interlace, bool keyed, unsig
         }
     }
     return p;
-}
-
-void writeToVector(png_structp png, png_bytep data, png_size_t size) {
-    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + size);
-}
-
-Bytes libpngWrite(const Picture& p) {
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        ADD_FAILURE() << "libpng could not write";
-        return {};
-    }
-    png_set_write_fn(png, &out, writeToVector, nullptr);
-    const png::Header& h = p.header;
-    png_set_IHDR(png, info, h.width, h.height, h.bitDepth, h.colorType, h.interlace,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!p.palette.empty())
-        png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(p.palette.data()),
-                     static_cast<int>(p.palette.size() / 3));
-    if (!p.transparent.empty()) {
-        if (h.colorType == png::Palette) {
-            png_set_tRNS(png, info, p.transparent.data(), static_cast<int>(p.transparent.size()),
-                         nullptr);
-        } else {
-            png_color_16 key{};
-            auto at = [&](int i) {
-                return static_cast<png_uint_16>(p.transparent[2 * i] << 8 |
-                                                p.transparent[2 * i + 1]);
-            };
-            if (h.colorType == png::Gray) {
-                key.gray = at(0);
-            } else {
-                key.red = at(0);
-                key.green = at(1);
-                key.blue = at(2);
-            }
-            png_set_tRNS(png, info, nullptr, 0, &key);
-        }
-    }
-    png_write_info(png, info);
-    std::vector<png_bytep> rows;
-    for (const Bytes& row : p.rows)
-        rows.push_back(const_cast<png_bytep>(row.data()));
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
 }
 
 struct Reader {

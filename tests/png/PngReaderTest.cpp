@@ -1,7 +1,7 @@
 // The reader's rules on bytes built in the test: one row per rejection, in the
 // order the reader checks, plus the faults it refuses or tolerates on purpose.
 
-#include "PngTestHelpers.h"
+#include "PngBuilder.h"
 #include "SysError.h"
 #include "TPngImage.h"
 

@@ -1,7 +1,7 @@
 // What the writer puts into a file: chunk order and kinds, the image data
 // settings, the 2-bit to 4-bit widening, and the file and stream errors.
 
-#include "PngTestHelpers.h"
+#include "PngBuilder.h"
 #include "SysError.h"
 #include "TPngImage.h"
 

@@ -68,10 +68,10 @@ TEST(MessageBoxes, CarryTheApplicationTitleAndTheirKind) {
     showErrorReport(ui, nullptr, QStringLiteral("Stream read error"));
     ASSERT_EQ(ui.messages.size(), 2);
     EXPECT_EQ(ui.messages[0].kind, Kind::Plain);
-    EXPECT_EQ(ui.messages[0].title, QStringLiteral("widgets_tests"));
+    EXPECT_EQ(ui.messages[0].title, QStringLiteral("widgets_test"));
     EXPECT_EQ(ui.messages[0].text, QStringLiteral("Decoder Image 가 없습니다."));
     EXPECT_EQ(ui.messages[1].kind, Kind::Error);
-    EXPECT_EQ(ui.messages[1].title, QStringLiteral("widgets_tests"));
+    EXPECT_EQ(ui.messages[1].title, QStringLiteral("widgets_test"));
     EXPECT_EQ(ui.messages[1].text, QStringLiteral("Stream read error."));
 }
 

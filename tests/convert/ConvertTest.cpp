@@ -1,0 +1,145 @@
+// The conversions both front ends share: bytes to text, text to a checked
+// picture (whole or in pieces), and a picture to a file.
+
+#include "Convert.h"
+#include "PngBuilder.h"
+#include "PngErrors.h"
+#include "SysError.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+using pngtest::Bytes;
+
+namespace {
+
+// A 3 x 2 RGB picture, written by our writer.
+const Bytes& smallPng() {
+    static const Bytes bytes = [] {
+        const Bytes rows = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+        return pngtest::PngBuilder()
+            .chunk("IHDR", pngtest::header(3, 2, 8, png::Rgb))
+            .chunk("IDAT", pngtest::deflated(rows))
+            .end()
+            .bytes();
+    }();
+    return bytes;
+}
+
+std::string textOf(const Bytes& bytes, TextForm form = TextForm::OneLine) {
+    std::string text(static_cast<std::size_t>(base64TextLength(bytes.size(), form)), '\0');
+    bytesToBase64(bytes, form, text.data());
+    return text;
+}
+
+Bytes randomBytes(std::size_t n) {
+    std::mt19937 random(static_cast<unsigned>(n));
+    Bytes b(n);
+    for (auto& v : b)
+        v = static_cast<std::uint8_t>(random());
+    return b;
+}
+
+} // namespace
+
+TEST(BytesToBase64, OneLineAndWrappedForms) {
+    const Bytes foobar = {'f', 'o', 'o', 'b', 'a', 'r'};
+    EXPECT_EQ(textOf(foobar), "Zm9vYmFy");
+    EXPECT_EQ(textOf({}), "");
+    const std::string line57 = textOf(Bytes(57, 0), TextForm::Wrapped);
+    EXPECT_EQ(line57, std::string(76, 'A') + "\r\n");
+    EXPECT_EQ(textOf(Bytes(58, 0), TextForm::Wrapped), std::string(76, 'A') + "\r\nAA==");
+}
+
+TEST(BytesToBase64, PiecesOfWholeLinesJoinIntoTheWholeText) {
+    const Bytes bytes = randomBytes(57 * 10 + 5);
+    for (const TextForm form : {TextForm::OneLine, TextForm::Wrapped}) {
+        std::string joined;
+        for (std::size_t at = 0; at < bytes.size(); at += 57 * 3)
+            joined += textOf(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(
+                                                       std::min(bytes.size(), at + 57 * 3))),
+                             form);
+        EXPECT_EQ(joined, textOf(bytes, form));
+    }
+}
+
+TEST(Base64ToPicture, AcceptsTheTextsPeoplePaste) {
+    const std::string text = textOf(smallPng());
+    std::string spaced;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        spaced += text.substr(i, 1) + (i % 7 == 0 ? "\r\n" : i % 5 == 0 ? " \t" : "");
+    const std::string forms[] = {text, spaced, "data:image/png;base64," + text,
+                                 "  DATA:Image/PNG;charset=x;base64," + text, text + "!!"};
+    for (const std::string& form : forms) {
+        const DecodedPicture decoded = base64ToPicture(form);
+        EXPECT_EQ(decoded.picture.width(), 3u) << form;
+        EXPECT_EQ(decoded.byteCount, smallPng().size()) << form;
+    }
+    // UTF-16: units above 127 are foreign, whatever their low byte.
+    std::u16string wide = u"\uAC00";
+    for (char c : text)
+        wide += static_cast<char16_t>(c), wide += u'\u0141'; // low byte 0x41 is 'A'
+    EXPECT_EQ(base64ToPicture(wide).picture.height(), 2u);
+}
+
+TEST(Base64ToPicture, RefusesWhatIsNoPng) {
+    const std::string bitmap = textOf({'B', 'M', 0, 0, 0, 0});
+    for (const std::string& text : {std::string("!!! ???"), std::string(), bitmap,
+                                    "data:image/gif;base64," + textOf(smallPng())}) {
+        try {
+            base64ToPicture(text);
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const PngError& e) {
+            EXPECT_EQ(e.kind(), PngFailure::InvalidHeader) << text;
+        }
+    }
+}
+
+TEST(Base64PieceDecoder, AnyCutGivesTheBytesOfTheWholeText) {
+    const Bytes bytes = randomBytes(1000);
+    const std::string text = "data:image/png;base64," + textOf(bytes, TextForm::Wrapped);
+    for (const std::size_t piece : {1u, 3u, 4u, 22u, 23u, 77u, 5000u}) {
+        Base64PieceDecoder decoder(piece == 77 ? text.size() : 0);
+        for (std::size_t at = 0; at < text.size(); at += piece)
+            decoder.feed(std::string_view(text).substr(at, piece));
+        // A prefix cut by the end of a piece is decoded as text: its letters
+        // come first. Pieces that hold the whole prefix skip it.
+        const Bytes got = decoder.finish();
+        if (piece >= 22)
+            EXPECT_EQ(got, bytes) << piece;
+        else
+            EXPECT_NE(got, bytes) << piece;
+    }
+}
+
+TEST(IsBlankText, OnlyCodesUpTo32) {
+    EXPECT_TRUE(isBlankText(std::string_view(" \t\r\n\0", 5)));
+    EXPECT_FALSE(isBlankText(std::string_view(" ! ")));
+    EXPECT_TRUE(isBlankText(std::u16string_view(u" \u0020")));
+    EXPECT_FALSE(isBlankText(std::u16string_view(u" \u3000")));
+}
+
+TEST(Files, FileToBase64AndSavePictureRoundTrip) {
+    const fs::path dir = fs::temp_directory_path() / "pngb64-convert-files";
+    fs::create_directories(dir);
+    const fs::path in = dir / "in.png";
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char*>(smallPng().data()),
+               static_cast<std::streamsize>(smallPng().size()));
+    EXPECT_EQ(fileToBase64(in, TextForm::Wrapped), textOf(smallPng(), TextForm::Wrapped));
+
+    const TPngImage picture = bytesToPicture(smallPng());
+    savePicture(picture, dir / "out.txt"); // any extension gets PNG data
+    std::ifstream saved(dir / "out.txt", std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(saved), {}), picture.saveToMemory());
+    EXPECT_THROW(savePicture(TPngImage(), dir / "empty.png"), PngError);
+    EXPECT_FALSE(fs::exists(dir / "empty.png"));
+    fs::remove_all(dir);
+}
