@@ -27,6 +27,7 @@ public:
     const std::uint8_t* data() const { return bytes_.data(); }
     std::size_t size() const { return bytes_.size(); }
     bool empty() const { return bytes_.empty(); }
+    void shrink(std::size_t size) { bytes_.shrink(size); }
 
 private:
     LargeBuffer bytes_;

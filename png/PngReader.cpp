@@ -3,10 +3,10 @@
 #include "PngInflater.h"
 #include "PngRows.h"
 #include "SysError.h"
+#include "ZlibStream.h"
 
 #include <algorithm>
 #include <cstring>
-#include <libdeflate.h>
 #include <memory>
 
 using png::readBe32;
@@ -203,24 +203,12 @@ void PngReader::readImageData(const Frame& first) {
     image_.chunks_.push_back({"IDAT", {}});
 }
 
-namespace {
-
-struct FreeDecompressor {
-    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
-
-libdeflate_decompressor* decompressor() {
-    thread_local std::unique_ptr<libdeflate_decompressor, FreeDecompressor> d(
-        libdeflate_alloc_decompressor());
-    return d.get();
-}
-
-} // namespace
-
 // Succeeds only where the zlib path would accept the same bytes with the same
 // pixels: the stream inflates to exactly the picture's size, every chunk the
 // stream reaches into has a good CRC, and every row filter is known.
 bool PngReader::inflateFast(const std::vector<Frame>& run) {
+    if (!zlibstream::haveFastInflate())
+        return false;
     const png::Header& h = image_.header_;
     const std::size_t size = static_cast<std::size_t>(png::filteredSize(h));
     // libdeflate wants the stream in one piece; most writers cut it into chunks.
@@ -235,17 +223,12 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
         }
         input = {joined.data(), joined.size()};
     }
-    libdeflate_decompressor* d = decompressor();
-    if (d == nullptr)
-        return false;
     const std::size_t stride = image_.stride_;
     PixelBuffer pixels(stride * h.height);
     PixelBuffer passes(h.interlace == 0 ? 0 : size);
     std::uint8_t* out = h.interlace == 0 ? pixels.data() : passes.data();
-    std::size_t usedIn = 0, made = 0;
-    if (libdeflate_zlib_decompress_ex(d, input.data(), input.size(), out, size, &usedIn, &made) !=
-            LIBDEFLATE_SUCCESS ||
-        made != size)
+    std::size_t usedIn = 0;
+    if (!zlibstream::inflateExactly(input, out, size, usedIn))
         return false;
     std::size_t offset = 0;
     for (std::size_t i = 1; i < run.size(); ++i) { // the first chunk's CRC is checked already

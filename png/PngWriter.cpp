@@ -2,10 +2,10 @@
 
 #include "PngErrors.h"
 #include "SysError.h"
+#include "ZlibStream.h"
 
 #include <algorithm>
 #include <cstring>
-#include <libdeflate.h>
 #include <memory>
 
 namespace {
@@ -13,20 +13,6 @@ namespace {
 // Raises a 2-bit gray sample to 4 bits with the same brightness (0..3 become 0, 5, 10, 15).
 inline unsigned widenGray(unsigned v) {
     return v * 5;
-}
-
-struct FreeCompressor {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
-// One compressor per thread: setting one up at level 7 costs more than
-// compressing a small picture.
-libdeflate_compressor* compressor() {
-    thread_local std::unique_ptr<libdeflate_compressor, FreeCompressor> c(
-        libdeflate_alloc_compressor(PngWriter::compressionLevel));
-    if (!c)
-        throw SysError(SysFailure::OutOfMemory);
-    return c.get();
 }
 
 } // namespace
@@ -131,8 +117,7 @@ void PngWriter::gatherRow(std::uint32_t y, std::uint32_t x0, std::uint32_t dx, s
     }
 }
 
-// The whole filtered image is deflated in one call (libdeflate has no
-// streaming mode), then cut into IDAT chunks.
+// The whole filtered image is deflated in one call, then cut into IDAT chunks.
 void PngWriter::writeImageData() {
     const int outBits = png::bitsPerPixel(out_);
     const unsigned step = png::filterStep(out_);
@@ -166,12 +151,9 @@ void PngWriter::writeImageData() {
         }
     }
 
-    libdeflate_compressor* c = compressor();
-    PixelBuffer packed(libdeflate_zlib_compress_bound(c, filtered.size()));
-    const std::size_t size =
-        libdeflate_zlib_compress(c, filtered.data(), filtered.size(), packed.data(), packed.size());
-    if (size == 0) // cannot happen within the bound; never write a broken file
-        throw SysError(SysFailure::OutOfMemory);
+    const PixelBuffer packed =
+        zlibstream::compress({filtered.data(), filtered.size()}, compressionLevel);
+    const std::size_t size = packed.size();
     for (std::size_t done = 0; done < size; done += maxIdatBytes)
         writeChunk("IDAT", packed.data() + done, std::min(maxIdatBytes, size - done));
 }

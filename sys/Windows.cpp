@@ -12,7 +12,9 @@
 #include <utility>
 
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <shellapi.h>
@@ -206,6 +208,13 @@ void AtomicFile::commit() {
     // ReplaceFile keeps the replaced file's attributes and security; a new
     // target is simply moved into place.
     std::error_code ec;
+    if (std::filesystem::is_directory(target_, ec)) {
+        // A folder is never replaced by a file; asking ReplaceFile to try
+        // can leave its own temporary file behind.
+        DeleteFileW(temp_.c_str());
+        throw SysError(SysFailure::CannotCreate, displayName(path_),
+                       systemReason(sysplatform::folderError()));
+    }
     const bool replacing = std::filesystem::exists(target_, ec);
     const BOOL done = replacing ? ReplaceFileW(target_.c_str(), temp_.c_str(), nullptr,
                                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)

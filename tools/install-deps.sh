@@ -11,9 +11,15 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
-        libgtest-dev libgmock-dev libpng-dev libspng-dev libssl-dev
-        clang libclang-rt-dev xvfb xauth binutils-mingw-w64-x86-64
+        libgtest-dev libgmock-dev libpng-dev
+        clang libclang-rt-dev xvfb xauth
+        # The Windows cross-build of the core and pngb64, tested under Wine.
+        g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64
     )
+fi
+if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
+    # References the benchmarks compare with; building works without them.
+    packages+=(libpng-dev libspng-dev libssl-dev)
 fi
 
 missing=()

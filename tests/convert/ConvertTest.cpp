@@ -137,8 +137,10 @@ TEST(Files, FileToBase64AndSavePictureRoundTrip) {
 
     const TPngImage picture = bytesToPicture(smallPng());
     savePicture(picture, dir / "out.txt"); // any extension gets PNG data
-    std::ifstream saved(dir / "out.txt", std::ios::binary);
-    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(saved), {}), picture.saveToMemory());
+    {
+        std::ifstream saved(dir / "out.txt", std::ios::binary);
+        EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(saved), {}), picture.saveToMemory());
+    }
     EXPECT_THROW(savePicture(TPngImage(), dir / "empty.png"), PngError);
     EXPECT_FALSE(fs::exists(dir / "empty.png"));
     fs::remove_all(dir);

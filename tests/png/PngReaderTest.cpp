@@ -1,6 +1,7 @@
 // The reader's rules on bytes built in the test: one row per rejection, in the
 // order the reader checks, plus the faults it refuses or tolerates on purpose.
 
+#include "Files.h"
 #include "PngBuilder.h"
 #include "SysError.h"
 #include "TPngImage.h"
@@ -391,7 +392,7 @@ TEST(ReaderStreams, LoadFromStreamAndFile) {
         FAIL();
     } catch (const SysError& e) {
         EXPECT_EQ(e.kind(), SysFailure::CannotOpen);
-        EXPECT_EQ(e.path(), "/nonexistent-folder/picture.png");
-        EXPECT_EQ(e.reason(), "No such file or directory");
+        EXPECT_EQ(e.path(), displayName("/nonexistent-folder/picture.png"));
+        EXPECT_FALSE(e.reason().empty()); // the system's words, checked in sys_test
     }
 }

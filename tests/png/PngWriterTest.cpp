@@ -1,6 +1,7 @@
 // What the writer puts into a file: chunk order and kinds, the image data
 // settings, the 2-bit to 4-bit widening, and the file and stream errors.
 
+#include "Files.h"
 #include "PngBuilder.h"
 #include "SysError.h"
 #include "TPngImage.h"
@@ -210,8 +211,10 @@ TEST(Writer, SavesToAStreamAndReplacesAFileWhole) {
     const auto path = dir / "picture.txt"; // any extension gets PNG data
     std::ofstream(path) << "old contents";
     image.saveToFile(path);
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), image.saveToMemory());
+    {
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), image.saveToMemory());
+    }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1); // no temporary left
     std::filesystem::remove_all(dir);
 }
@@ -223,8 +226,8 @@ TEST(Writer, FileThatCannotBeCreatedNamesTheFileAndTheReason) {
         FAIL();
     } catch (const SysError& e) {
         EXPECT_EQ(e.kind(), SysFailure::CannotCreate);
-        EXPECT_EQ(e.path(), "/nonexistent-folder/out.png");
-        EXPECT_EQ(e.reason(), "No such file or directory");
+        EXPECT_EQ(e.path(), displayName("/nonexistent-folder/out.png"));
+        EXPECT_FALSE(e.reason().empty()); // the system's words, checked in sys_test
     }
     // A folder cannot be replaced by a file; the temporary file is cleaned up.
     const auto dir =
@@ -236,8 +239,7 @@ TEST(Writer, FileThatCannotBeCreatedNamesTheFileAndTheReason) {
         FAIL();
     } catch (const SysError& e) {
         EXPECT_EQ(e.kind(), SysFailure::CannotCreate);
-        EXPECT_EQ(e.path(), folder.string());
-        EXPECT_EQ(e.reason(), "Is a directory");
+        EXPECT_EQ(e.path(), displayName(folder));
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
     std::filesystem::remove_all(dir);

@@ -30,6 +30,13 @@ public:
     }
     ~TempFolder() { fs::remove_all(path_); }
     fs::path operator/(const std::string& name) const { return path_ / name; }
+    // The names in the folder, for a readable failure.
+    std::string names() const {
+        std::string all;
+        for (const auto& entry : fs::directory_iterator(path_))
+            all += entry.path().filename().string() + " ";
+        return all;
+    }
     std::size_t fileCount() const {
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), {}));
     }
@@ -167,7 +174,7 @@ TEST(AtomicFile, FailureNamesTheFileAndKeepsTheOldOne) {
     });
     EXPECT_EQ(folder.kind(), SysFailure::CannotCreate);
     EXPECT_TRUE(fs::is_directory(dir / "taken.png"));
-    EXPECT_EQ(dir.fileCount(), 1u);
+    EXPECT_EQ(dir.fileCount(), 1u) << dir.names();
 }
 
 TEST(InputFile, ReadsInPiecesAndTellsTheSize) {

@@ -1,0 +1,30 @@
+#pragma once
+
+// Whole-stream deflate and inflate in one call, behind one interface: the
+// fast library (libdeflate) where it is available, zlib elsewhere. zlib
+// decides every outcome of reading either way (PngReader.h); only speed and
+// the exact compressed bytes depend on which is built in.
+
+#include "PixelBuffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace zlibstream {
+
+// True when inflateExactly can do its work; without it the reader takes the
+// zlib path for every picture.
+bool haveFastInflate();
+
+// Inflates the zlib stream `input` into `size` bytes at `out`. True only when
+// the stream ends cleanly at exactly that size; `usedIn` tells how many input
+// bytes the stream took.
+bool inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t size,
+                    std::size_t& usedIn);
+
+// The zlib stream of `data` at compression `level` (1 to 9). Throws
+// SysError(OutOfMemory) when the compressor cannot be had.
+PixelBuffer compress(std::span<const std::uint8_t> data, int level);
+
+} // namespace zlibstream

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Cross-builds the core and pngb64 for Windows with MinGW-w64, runs the
+# core's tests under Wine, and puts pngb64.exe through a round trip.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="${WINEPREFIX:-$PWD/build/wine}"
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw
+ctest --preset mingw -j2
+
+echo "== pngb64.exe round trip under Wine"
+exe=build/mingw/cli/pngb64.exe
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+name="$work/그림 1.png" # a name outside the ANSI code page, with a blank
+cp tests/data/graphics/small.png "$name"
+wine "$exe" encode "$name" >"$work/text.txt"
+# One line ended by a lone LF: standard output is binary, no CR is added.
+if tr -d '\n' <"$work/text.txt" | grep -q $'\r'; then
+    echo "pngb64.exe wrote a CR"; exit 1
+fi
+wine "$exe" decode --raw "$work/text.txt" -o "$work/back raw.png"
+cmp "$name" "$work/back raw.png"
+wine "$exe" decode "$work/text.txt" -o "$work/back.png"
+wine "$exe" info "$work/back.png" >/dev/null
+if wine "$exe" decode "$work/missing.txt" -o "$work/x.png" 2>"$work/err.txt"; then
+    echo "a missing input was not refused"; exit 1
+fi
+grep -q "^pngb64: cannot open '.*missing.txt': " "$work/err.txt"
+echo "pngb64.exe: round trip, Unicode names and errors as expected"
