@@ -2,6 +2,7 @@
 // after resizing, captions and fonts, focus order, "ClipBoard copy", the
 // error report for failing commands, and the life of the decoded picture.
 
+#include "ClipboardError.h"
 #include "GuiTestApp.h"
 #include "Label.h"
 #include "MainFrm.h"
@@ -16,6 +17,7 @@
 #include <QClipboard>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPointer>
 #include <QTest>
 
@@ -269,11 +271,11 @@ void PrintTo(const FailureCase& row, std::ostream* out) {
     *out << row.name;
 }
 
+// Memory cannot be made to run out on cue; the seam throws what the real
+// code throws then. The clipboard held by another program is detected for
+// real below.
 const FailureCase clipboardFailures[] = {
-    {"HeldByAnotherProgram",
-     [] { throw std::runtime_error("Cannot open clipboard: Access is denied"); },
-     "Cannot open clipboard: Access is denied."},
-    {"NoMemoryForTheText", [] { throw std::runtime_error("Out of system resources"); },
+    {"NoMemoryForTheText", [] { throw ClipboardError(ClipboardFailure::OutOfResources); },
      "Out of system resources."},
     {"OutOfMemoryElsewhere", [] { throw std::bad_alloc(); }, "Out of memory."},
 };
@@ -301,6 +303,29 @@ TEST_P(FailingCommand, ReachesTheErrorReportAndTheWindowStaysUsable) {
 
 INSTANTIATE_TEST_SUITE_P(Clipboard, FailingCommand, ::testing::ValuesIn(clipboardFailures),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Another program takes the clipboard the moment our text lands on it, as a
+// program holding it open would keep it from us.
+TEST_F(MainWindow, ClipboardHeldByAnotherProgramIsDetectedAndReported) {
+    form->Edit1->setText(QStringLiteral("kept"));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    bool taken = false;
+    const QMetaObject::Connection other =
+        QObject::connect(clipboard, &QClipboard::dataChanged, [&] {
+            if (std::exchange(taken, true))
+                return;
+            auto* theirs = new QMimeData;
+            theirs->setText(QStringLiteral("theirs"));
+            clipboard->setMimeData(theirs);
+        });
+    form->Button1->click();
+    QObject::disconnect(other);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0].kind, Kind::Error);
+    EXPECT_EQ(ui.messages[0].text, QStringLiteral("Cannot open clipboard: Access is denied."));
+    EXPECT_EQ(clipboardText(), QStringLiteral("theirs"));
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("kept"));
+}
 
 TEST_F(MainWindow, EncoderWithTheDialogCancelledShowsNothing) {
     form->Button2->click();

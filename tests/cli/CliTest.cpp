@@ -346,6 +346,23 @@ TEST_F(CliTest, ErrorsNameTheCauseAndExitNonZero) {
     EXPECT_EQ(fileCount(), 2u); // nothing left behind
 }
 
+// The output replaces a file as the window's save does: through a symbolic
+// link to its target, keeping the replaced file's permission bits.
+TEST_F(CliTest, DecodeOutputWritesThroughALinkAndKeepsThePermissions) {
+    writeFile("png.txt", textOf(smallPng()));
+    fs::create_directory(path("real"));
+    writeFile("real/out.png", "old");
+    fs::permissions(path("real/out.png"),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real/out.png", path("link.png"));
+    const RunResult r = run("decode --raw png.txt -o link.png");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path("link.png"))));
+    EXPECT_EQ(readFile(path("real/out.png")), std::string(smallPng().begin(), smallPng().end()));
+    EXPECT_EQ(fs::status(path("real/out.png")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST_F(CliTest, FailedDecodeLeavesExistingOutputUntouched) {
     writeFile("out.bin", "old");
     const RunResult r = run("decode --raw missing.txt -o out.bin");
