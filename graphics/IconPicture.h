@@ -7,7 +7,7 @@
 
 // Reads a Windows icon (.ico) and returns one of its pictures: the 32 x 32
 // entry with the most colours, else the largest entry. Throws
-// PictureError("Icon image is not valid") when the file holds no usable entry
+// PictureError(IconNotValid) when the file holds no usable entry
 // or Qt's reader rejects the chosen one, and with a message naming what is
 // missing when Qt's ICO plugin is not there.
 QImage loadIconPicture(std::span<const std::uint8_t> bytes);

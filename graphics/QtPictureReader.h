@@ -9,7 +9,7 @@
 // Decodes bytes with one of Qt's image format handlers, named by `format`
 // ("bmp", "ico", "tiff"). Content is never sniffed, so a PNG under a .bmp name
 // stays a bad bitmap. Returns a null image when the handler rejects the bytes.
-// Throws PictureError(pictureTooLarge) when the handler reports a size whose
+// Throws PictureError(PictureTooLarge) when the handler reports a size whose
 // pixels exceed MaxPicturePixelBytes.
 QImage readWithQt(std::span<const std::uint8_t> bytes, const char* format,
                   bool applyOrientation = false);
@@ -17,6 +17,6 @@ QImage readWithQt(std::span<const std::uint8_t> bytes, const char* format,
 // Whether Qt has a handler for `format` (the TIFF one is a separate plugin).
 bool qtCanRead(const char* format);
 
-// Throws PictureError(pictureTooLarge) when width x height pixels at 4 bytes
+// Throws PictureError(PictureTooLarge) when width x height pixels at 4 bytes
 // each exceed MaxPicturePixelBytes.
 void checkPixelBudget(std::int64_t width, std::int64_t height);
