@@ -1,6 +1,6 @@
 #include "PictureToolTip.h"
 
-#include "Base64.h"
+#include "Convert.h"
 
 #include <QLocale>
 
@@ -22,5 +22,7 @@ QString pictureToolTip(const QString& format, QSize size, qint64 bytes) {
         .arg(size.width())
         .arg(size.height())
         .arg(count(bytes, "byte", "bytes"),
-             count(encodedLength(bytes, false), "character", "characters"));
+             count(static_cast<qint64>(
+                       base64TextLength(static_cast<std::uint64_t>(bytes), TextForm::OneLine)),
+                   "character", "characters"));
 }

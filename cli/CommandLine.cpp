@@ -18,7 +18,7 @@ namespace {
 // Pieces that stay in memory whatever the input's size. The encoder's piece is
 // a whole number of 76-column lines (57 bytes each), so that the pieces' texts
 // put one after the other are the text of the whole input.
-constexpr std::size_t EncodePiece = std::size_t(LineBytes) * 16384;
+constexpr std::size_t EncodePiece = base64LineBytes * 16384;
 constexpr std::size_t DecodePiece = std::size_t(1) << 20;
 
 [[noreturn]] void usageError(std::string_view command, CliFailure kind,

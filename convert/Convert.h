@@ -20,6 +20,10 @@
 
 // ---- bytes to Base64 text -----------------------------------------------------
 
+// Bytes per full line of 76 characters: pieces of whole lines encode on
+// their own.
+inline constexpr std::size_t base64LineBytes = 57;
+
 enum class TextForm {
     OneLine, // no line breaks at all
     Wrapped, // 76 columns, CR LF after every full line (a final full line included)

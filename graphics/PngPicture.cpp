@@ -21,7 +21,7 @@ QImage pngPictureImage(const TPngImage& picture) {
                  QImage::Format_RGBA8888, release, pixels.get());
     if (image.isNull())
         throw SysError(SysFailure::OutOfMemory);
-    pixels.release(); // the image owns it now
+    static_cast<void>(pixels.release()); // the image owns it now
     return image;
 }
 

@@ -12,7 +12,7 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
         libgtest-dev libgmock-dev libpng-dev
-        clang libclang-rt-dev xvfb xauth
+        clang libclang-rt-dev clang-format clang-tidy xvfb xauth
         # The Windows cross-build of the core and pngb64, tested under Wine.
         g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64
     )

@@ -1226,6 +1226,7 @@ QVariant LongLineEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
     return inputMethodQuery(query, QVariant());
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the signature Qt declares
 QVariant LongLineEdit::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const {
     const qsizetype base = qMax<qsizetype>(0, m_cursor - SurroundingRadius);
     switch (query) {
