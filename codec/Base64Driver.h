@@ -106,16 +106,33 @@ template <class Char> PNGB64_KERNEL_FN bool separatorIsForeign(const Char* p, st
     return true;
 }
 
+// The first 8 bytes at p; the caller knows they are all inside the text.
+template <class Char> PNGB64_KERNEL_FN std::uint64_t eightBytesAt(const Char* p) {
+    std::uint64_t bits;
+    std::memcpy(&bits, p, 8);
+    return bits;
+}
+
 // Text broken into lines of the same length (a multiple of 4, at least Width)
-// with the same number of foreign characters after each: a whole line is
-// validated and translated in registers, every step at a fixed offset, so the
-// processor runs ahead across lines instead of waiting for each line break to
-// be found. The last step of a line overlaps the one before.
+// with the same separator after each: a whole line is validated and
+// translated in registers, every step at a fixed offset, so the processor runs
+// ahead across lines instead of waiting for each line break to be found. The
+// last step of a line overlaps the one before. A separator of up to 8 bytes
+// is compared in one word with the one before the first line, which the
+// caller found foreign; a longer one is checked character by character.
 template <class K, class Char>
 PNGB64_KERNEL_FN const Char* decodeLines(const Char* in, const Char* end, std::uint8_t*& out,
                                          std::int64_t length, std::int64_t separator) {
     constexpr int W = K::Width;
+    static_assert(W * sizeof(Char) >= 8);
+    const std::int64_t separatorBytes = separator * std::int64_t(sizeof(Char));
+    const bool oneWord = separatorBytes <= 8;
+    const std::uint64_t mask =
+        separatorBytes >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * separatorBytes)) - 1;
+    std::uint64_t expected = 0;
     std::uint8_t* o = out;
+    if (end - in >= length + separator + W && oneWord)
+        expected = eightBytesAt(in - separator) & mask;
     while (end - in >= length + separator + W) {
         typename K::Error error = K::noError();
         for (std::int64_t at = 0; at + W < length; at += W) {
@@ -125,7 +142,10 @@ PNGB64_KERNEL_FN const Char* decodeLines(const Char* in, const Char* end, std::u
         }
         const typename K::Classified last = K::classify(K::load(in + length - W));
         K::pack(last, o + (length - W) / 4 * 3);
-        if (!K::clean(K::merge(error, last.error)) || !separatorIsForeign(in + length, separator))
+        const bool sameSeparator = oneWord
+                                       ? (eightBytesAt(in + length) & mask) == expected
+                                       : separatorIsForeign(in + length, separator);
+        if (!K::clean(K::merge(error, last.error)) || !sameSeparator)
             break;
         in += length + separator;
         o += length / 4 * 3;
@@ -197,18 +217,22 @@ template <class K, class Char> PNGB64_KERNEL_FN void decode(DecodeCursor<Char>& 
     std::uint8_t* out = cursor.out;
     const Char* lineStart = in;
     for (;;) {
-        // Plain text: four steps validated at once.
+        // Plain text: four steps translated and stored, and validated at once;
+        // a step that fails leaves bytes that later steps overwrite.
         while (end - in >= FourSteps) {
             const typename K::Classified a = K::classify(K::load(in));
-            const typename K::Classified b = K::classify(K::load(in + W));
-            const typename K::Classified c = K::classify(K::load(in + 2 * W));
-            const typename K::Classified d = K::classify(K::load(in + 3 * W));
-            if (!K::clean(K::merge(K::merge(a.error, b.error), K::merge(c.error, d.error))))
-                break;
             K::pack(a, out);
+            typename K::Error error = a.error;
+            const typename K::Classified b = K::classify(K::load(in + W));
             K::pack(b, out + B);
+            error = K::merge(error, b.error);
+            const typename K::Classified c = K::classify(K::load(in + 2 * W));
             K::pack(c, out + 2 * B);
+            error = K::merge(error, c.error);
+            const typename K::Classified d = K::classify(K::load(in + 3 * W));
             K::pack(d, out + 3 * B);
+            if (!K::clean(K::merge(error, d.error)))
+                break;
             in += 4 * W;
             out += 4 * B;
         }
