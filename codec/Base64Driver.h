@@ -162,35 +162,40 @@ template <class K, class Char>
 PNGB64_KERNEL_FN const Char* decodeCompacting(const Char* in, const Char* end,
                                               std::uint8_t*& out) {
     constexpr unsigned W = K::Width, B = StepBytes<K>;
-    // Packed characters are decoded a step after they were written, and not
-    // moved per step: a load right behind the small stores that wrote its
+    // Packed characters are decoded some steps after they were written, and
+    // not moved per step: a load right behind the small stores that wrote its
     // bytes would wait for them to reach the cache.
+    constexpr unsigned Lag = 4 * W;
     constexpr unsigned StageSize = 4096;
-    alignas(64) char stage[StageSize + 4 * W];
+    alignas(64) char stage[StageSize + Lag + 2 * W];
     unsigned read = 0, write = 0;
     std::uint8_t* o = out;
+    // The text counts as plain again after two steps without a foreign
+    // character, on a group boundary.
+    bool lastClean = false;
     while (end - in >= W) {
         const typename K::Vec chars = K::load(in);
         const std::uint64_t bad = K::badMask(K::classify(chars));
-        if (K::padMask(chars) != 0 || (bad == 0 && (write - read) % 4 == 0))
+        if (K::padMask(chars) != 0 || (bad == 0 && lastClean && (write - read) % 4 == 0))
             break;
+        lastClean = bad == 0;
         const std::uint64_t all = W == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << W) - 1;
         write += K::compress(chars, ~bad & all, stage + write);
         in += W;
-        if (write - read >= 2 * W) {
-            // 2 * W kept characters are consumed and not yet decoded: room
-            // for the kernel's store.
+        if (write - read >= Lag + W) {
+            // More than a step of kept characters stay consumed and not yet
+            // decoded: room for the kernel's store.
             K::pack(K::classify(K::load(stage + read)), o);
             o += B;
             read += W;
         }
         if (write > StageSize) {
-            write -= read; // fewer than 2 * W left
+            write -= read; // fewer than Lag + W left
             std::memmove(stage, stage + read, write);
             read = 0;
         }
     }
-    if (write - read >= W) {
+    while (write - read >= W) {
         packExact<K>(K::classify(K::load(stage + read)), o, B);
         o += B;
         read += W;

@@ -13,6 +13,8 @@ namespace {
 using base64detail::Pairs;
 using base64detail::Quads;
 
+// The loops over the 8 characters of a step are unrolled: at -O2 GCC keeps
+// them as loops, with a branch per character.
 struct ScalarKernel {
     static constexpr int Width = 8;
     static constexpr int EncodeReads = 6;
@@ -44,6 +46,7 @@ struct ScalarKernel {
 
     template <class Char> static Vec load(const Char* in) {
         Vec v;
+#pragma GCC unroll 8
         for (std::size_t i = 0; i < 8; ++i)
             v.c[i] = static_cast<std::uint8_t>(base64detail::unitOf(in[i]));
         return v;
@@ -65,6 +68,7 @@ struct ScalarKernel {
 
     static std::uint64_t badMask(const Classified& c) {
         std::uint64_t mask = 0;
+#pragma GCC unroll 8
         for (std::size_t i = 0; i < 8; ++i)
             mask |= std::uint64_t(DecodeTable[c.chars.c[i]] >= 64) << i;
         return mask;
@@ -72,6 +76,7 @@ struct ScalarKernel {
 
     static std::uint64_t padMask(const Vec& v) {
         std::uint64_t mask = 0;
+#pragma GCC unroll 8
         for (std::size_t i = 0; i < 8; ++i)
             mask |= std::uint64_t(v.c[i] == PadChar) << i;
         return mask;
@@ -87,10 +92,14 @@ struct ScalarKernel {
     }
 
     static unsigned compress(const Vec& v, std::uint64_t keep, char* dst) {
+        // Every character is written, and the position moves on past the
+        // kept ones: no branch to mispredict on irregular text.
         unsigned n = 0;
-        for (std::size_t i = 0; i < 8; ++i)
-            if ((keep >> i) & 1)
-                dst[n++] = static_cast<char>(v.c[i]);
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i < 8; ++i) {
+            dst[n] = static_cast<char>(v.c[i]);
+            n += static_cast<unsigned>((keep >> i) & 1);
+        }
         return n;
     }
 };
