@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+// Test names and messages show a path by its name.
+void PrintTo(Base64Path path, std::ostream* os) {
+    *os << base64PathName(path);
+}
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -542,7 +547,8 @@ TEST_P(Base64OnPath, TouchesNothingOutsideItsBuffers) {
         const std::string noisy = noisyText(n, std::uint32_t(n), 10);
         for (auto place : {GuardedBuffer::Place::AfterGuard, GuardedBuffer::Place::BeforeGuard}) {
             const GuardedBuffer in(n, place);
-            std::memcpy(in.data(), data.data(), n);
+            if (n > 0) // an empty vector's data() may be null
+                std::memcpy(in.data(), data.data(), n);
             const GuardedBuffer lineOut(line.size(), place);
             encodeBase64LineInto(in.data(), std::int64_t(n), lineOut.as<char>());
             ASSERT_EQ(std::string_view(lineOut.as<char>(), line.size()), line);
@@ -555,14 +561,16 @@ TEST_P(Base64OnPath, TouchesNothingOutsideItsBuffers) {
                 const GuardedBuffer out(std::size_t(maxDecodedLength(std::int64_t(text.size()))),
                                         place);
                 const GuardedBuffer narrow(text.size(), place);
-                std::memcpy(narrow.data(), text.data(), text.size());
+                if (!text.empty())
+                    std::memcpy(narrow.data(), text.data(), text.size());
                 const std::int64_t written =
                     decodeBase64Into(std::string_view(narrow.as<char>(), text.size()), out.data());
                 ASSERT_EQ(Bytes(out.data(), out.data() + written), expected);
 
                 const std::u16string wideText = widen(text);
                 const GuardedBuffer wide(text.size() * 2, place);
-                std::memcpy(wide.data(), wideText.data(), text.size() * 2);
+                if (!text.empty())
+                    std::memcpy(wide.data(), wideText.data(), text.size() * 2);
                 const std::int64_t wideWritten = decodeBase64Into(
                     std::u16string_view(wide.as<char16_t>(), text.size()), out.data());
                 ASSERT_EQ(Bytes(out.data(), out.data() + wideWritten), expected);
