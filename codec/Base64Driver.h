@@ -81,8 +81,7 @@ PNGB64_KERNEL_FN std::int64_t encodeLines(const std::uint8_t* in, std::int64_t s
         for (int at = 0; at < Last; at += B)
             K::store(out + at / 3 * 4, K::encode(in + i + at));
         K::store(out + Last / 3 * 4, K::encode(in + i + Last));
-        out[LineLength] = '\r';
-        out[LineLength + 1] = '\n';
+        std::memcpy(out + LineLength, "\r\n", 2);
     }
     return i;
 }
