@@ -78,6 +78,7 @@ PNGB64_KERNEL_FN std::int64_t encodeLines(const std::uint8_t* in, std::int64_t s
     static_assert(Last >= 0 && Last % 3 == 0);
     std::int64_t i = 0;
     for (; size - i >= Last + K::EncodeReads; i += LineBytes, out += LineLength + 2) {
+#pragma GCC unroll 16
         for (int at = 0; at < Last; at += B)
             K::store(out + at / 3 * 4, K::encode(in + i + at));
         K::store(out + Last / 3 * 4, K::encode(in + i + Last));

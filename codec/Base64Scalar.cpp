@@ -32,6 +32,7 @@ struct ScalarKernel {
 
     static Vec encode(const std::uint8_t* in) {
         Vec v;
+#pragma GCC unroll 2
         for (std::size_t g = 0; g < 2; ++g) {
             const std::uint8_t* group = in + 3 * g;
             const std::uint32_t bits =
