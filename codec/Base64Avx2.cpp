@@ -100,6 +100,9 @@ struct Avx2Kernel {
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('='))));
     }
 
+    PNGB64_KERNEL_FN static Vec valuesOf(const Classified& c) { return c.values; }
+    PNGB64_KERNEL_FN static Classified fromValues(Vec values) { return {values, noError()}; }
+
     // 32 values of 6 bits become 24 bytes, 12 from each half; writes 28.
     PNGB64_KERNEL_FN static void pack(const Classified& c, std::uint8_t* out) {
         __m256i v = _mm256_maddubs_epi16(c.values, _mm256_set1_epi32(0x01400140));

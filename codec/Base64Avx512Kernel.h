@@ -92,6 +92,9 @@ struct Avx512Kernel {
         return _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8('='));
     }
 
+    PNGB64_KERNEL_FN static Vec valuesOf(const Classified& c) { return c.values; }
+    PNGB64_KERNEL_FN static Classified fromValues(Vec values) { return {values, noError()}; }
+
     // 64 values of 6 bits become 48 bytes; writes 64.
     PNGB64_KERNEL_FN static void pack(const Classified& c, std::uint8_t* out) {
         __m512i v = _mm512_maddubs_epi16(c.values, _mm512_set1_epi32(0x01400140));

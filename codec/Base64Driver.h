@@ -20,8 +20,10 @@
 //   padMask(v)           bit i set: character i is "="
 //   pack(c, out)         the Width / 4 * 3 bytes of c's values; writes
 //                        PackWrites bytes from out
-//   compress(v, keep, d) appends the characters whose bit is set in keep to d,
+//   compress(v, keep, d) appends the bytes of v whose bit is set in keep to d,
 //                        returns how many; writes up to Width bytes from d
+//   valuesOf(c)          c's values as a Vec, one byte each
+//   fromValues(v)        a Classified of the values v, all in the alphabet
 
 #ifndef PNGB64_KERNEL_FN
 #error "define PNGB64_KERNEL_FN before including Base64Driver.h"
@@ -154,16 +156,16 @@ PNGB64_KERNEL_FN const Char* decodeLines(const Char* in, const Char* end, std::u
     return in;
 }
 
-// Text with foreign characters inside groups: the alphabet characters of each
-// step are packed together and decoded a step at a time. Returns at "=", near
+// Text with foreign characters inside groups: the values of the alphabet
+// characters of each step are packed together and decoded a step at a time. Returns at "=", near
 // the end, or when the text is plain again on a group boundary; characters of
 // an unfinished group are left unread.
 template <class K, class Char>
 PNGB64_KERNEL_FN const Char* decodeCompacting(const Char* in, const Char* end,
                                               std::uint8_t*& out) {
     constexpr unsigned W = K::Width, B = StepBytes<K>;
-    // Packed characters are decoded some steps after they were written, and
-    // not moved per step: a load right behind the small stores that wrote its
+    // Packed values are decoded some steps after they were written, and not
+    // moved per step: a load right behind the small stores that wrote its
     // bytes would wait for them to reach the cache.
     constexpr unsigned Lag = 4 * W;
     constexpr unsigned StageSize = 4096;
@@ -175,17 +177,18 @@ PNGB64_KERNEL_FN const Char* decodeCompacting(const Char* in, const Char* end,
     bool lastClean = false;
     while (end - in >= W) {
         const typename K::Vec chars = K::load(in);
-        const std::uint64_t bad = K::badMask(K::classify(chars));
+        const typename K::Classified c = K::classify(chars);
+        const std::uint64_t bad = K::badMask(c);
         if (K::padMask(chars) != 0 || (bad == 0 && lastClean && (write - read) % 4 == 0))
             break;
         lastClean = bad == 0;
         const std::uint64_t all = W == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << W) - 1;
-        write += K::compress(chars, ~bad & all, stage + write);
+        write += K::compress(K::valuesOf(c), ~bad & all, stage + write);
         in += W;
         if (write - read >= Lag + W) {
             // More than a step of kept characters stay consumed and not yet
             // decoded: room for the kernel's store.
-            K::pack(K::classify(K::load(stage + read)), o);
+            K::pack(K::fromValues(K::load(stage + read)), o);
             o += B;
             read += W;
         }
@@ -196,16 +199,16 @@ PNGB64_KERNEL_FN const Char* decodeCompacting(const Char* in, const Char* end,
         }
     }
     while (write - read >= W) {
-        packExact<K>(K::classify(K::load(stage + read)), o, B);
+        packExact<K>(K::fromValues(K::load(stage + read)), o, B);
         o += B;
         read += W;
     }
     const unsigned staged = write - read;
     if (staged > 0) {
         for (unsigned i = write; i < read + W; ++i)
-            stage[i] = 'A';
+            stage[i] = 0;
         const unsigned groups = staged / 4;
-        packExact<K>(K::classify(K::load(stage + read)), o, groups * 3);
+        packExact<K>(K::fromValues(K::load(stage + read)), o, groups * 3);
         o += groups * 3;
         in = base64detail::backOverAlphabet(in, staged % 4);
     }

@@ -83,6 +83,23 @@ struct ScalarKernel {
         return mask;
     }
 
+    static Vec valuesOf(const Classified& c) {
+        Vec values;
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i < 8; ++i)
+            values.c[i] = DecodeTable[c.chars.c[i]];
+        return values;
+    }
+
+    static std::uint32_t groupOfValues(const std::uint8_t* v) {
+        return (std::uint32_t(v[0]) << 18) | (std::uint32_t(v[1]) << 12) |
+               (std::uint32_t(v[2]) << 6) | v[3];
+    }
+
+    static Classified fromValues(const Vec& values) {
+        return {values, groupOfValues(values.c.data()), groupOfValues(values.c.data() + 4), 0};
+    }
+
     static void pack(const Classified& c, std::uint8_t* out) {
         out[0] = static_cast<std::uint8_t>(c.first >> 16);
         out[1] = static_cast<std::uint8_t>(c.first >> 8);

@@ -97,6 +97,9 @@ struct Ssse3Kernel {
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8('='))));
     }
 
+    PNGB64_KERNEL_FN static Vec valuesOf(const Classified& c) { return c.values; }
+    PNGB64_KERNEL_FN static Classified fromValues(Vec values) { return {values, noError()}; }
+
     // 16 values of 6 bits become 12 bytes; writes 16.
     PNGB64_KERNEL_FN static void pack(const Classified& c, std::uint8_t* out) {
         __m128i v = _mm_maddubs_epi16(c.values, _mm_set1_epi32(0x01400140));
