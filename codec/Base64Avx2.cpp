@@ -35,10 +35,10 @@ struct Avx2Kernel {
         // 16-bit halves hold two adjacent bytes in reading order.
         v = _mm256_shuffle_epi8(v, PNGB64_TWICE(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
         // Move the four 6-bit fields to the bottom of the four bytes.
-        const __m256i c0c2 = _mm256_mulhi_epu16(
-            _mm256_and_si256(v, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
-        const __m256i c1c3 = _mm256_mullo_epi16(
-            _mm256_and_si256(v, _mm256_set1_epi32(0x003f03f0)), _mm256_set1_epi32(0x01000010));
+        const __m256i c0c2 = _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi32(0x0fc0fc00)),
+                                                _mm256_set1_epi32(0x04000040));
+        const __m256i c1c3 = _mm256_mullo_epi16(_mm256_and_si256(v, _mm256_set1_epi32(0x003f03f0)),
+                                                _mm256_set1_epi32(0x01000010));
         const __m256i idx = _mm256_or_si256(c0c2, c1c3);
         // Class of each value: 0 for A-Z, 1 for a-z, 2-11 for digits, 12 "+",
         // 13 "/"; each class adds its own offset.

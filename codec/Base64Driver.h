@@ -144,9 +144,8 @@ PNGB64_KERNEL_FN const Char* decodeLines(const Char* in, const Char* end, std::u
         }
         const typename K::Classified last = K::classify(K::load(in + length - W));
         K::pack(last, o + (length - W) / 4 * 3);
-        const bool sameSeparator = oneWord
-                                       ? (eightBytesAt(in + length) & mask) == expected
-                                       : separatorIsForeign(in + length, separator);
+        const bool sameSeparator = oneWord ? (eightBytesAt(in + length) & mask) == expected
+                                           : separatorIsForeign(in + length, separator);
         if (!K::clean(K::merge(error, last.error)) || !sameSeparator)
             break;
         in += length + separator;
@@ -161,8 +160,7 @@ PNGB64_KERNEL_FN const Char* decodeLines(const Char* in, const Char* end, std::u
 // the end, or when the text is plain again on a group boundary; characters of
 // an unfinished group are left unread.
 template <class K, class Char>
-PNGB64_KERNEL_FN const Char* decodeCompacting(const Char* in, const Char* end,
-                                              std::uint8_t*& out) {
+PNGB64_KERNEL_FN const Char* decodeCompacting(const Char* in, const Char* end, std::uint8_t*& out) {
     constexpr unsigned W = K::Width, B = StepBytes<K>;
     // Packed values are decoded some steps after they were written, and not
     // moved per step: a load right behind the small stores that wrote its

@@ -43,7 +43,9 @@ struct ScalarKernel {
         return v;
     }
 
-    static void store(char* out, const Vec& v) { std::memcpy(out, v.c.data(), 8); }
+    static void store(char* out, const Vec& v) {
+        std::memcpy(out, v.c.data(), 8);
+    }
 
     template <class Char> static Vec load(const Char* in) {
         Vec v;
@@ -63,9 +65,15 @@ struct ScalarKernel {
         return {v, first, second, (first | second) & base64detail::Invalid};
     }
 
-    static Error noError() { return 0; }
-    static Error merge(Error a, Error b) { return a | b; }
-    static bool clean(Error e) { return e == 0; }
+    static Error noError() {
+        return 0;
+    }
+    static Error merge(Error a, Error b) {
+        return a | b;
+    }
+    static bool clean(Error e) {
+        return e == 0;
+    }
 
     static std::uint64_t badMask(const Classified& c) {
         std::uint64_t mask = 0;

@@ -69,8 +69,8 @@ struct Ssse3Kernel {
         // bit 1 row 2 except B, F; bit 2 row 3 from A; bit 3 rows 4, 6 at 0;
         // bit 4 rows 5, 7 from B.
         const __m128i hiClass = _mm_setr_epi8(1, 1, 2, 4, 8, 16, 8, 16, 1, 1, 1, 1, 1, 1, 1, 1);
-        const __m128i loClass = _mm_setr_epi8(0x0b, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03,
-                                              0x03, 0x03, 0x07, 0x15, 0x17, 0x17, 0x17, 0x15);
+        const __m128i loClass = _mm_setr_epi8(0x0b, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03,
+                                              0x03, 0x07, 0x15, 0x17, 0x17, 0x17, 0x15);
         const __m128i clash =
             _mm_and_si128(_mm_shuffle_epi8(hiClass, hi), _mm_shuffle_epi8(loClass, lo));
         // Offset from character to value by high nibble; "/" shares row 2

@@ -455,8 +455,7 @@ TEST_P(Base64OnPath, WritesCallerBuffersExactly) {
     const std::int64_t written = decodeBase64Into(text, out.data());
     ASSERT_EQ(written, 1000);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin()));
-    EXPECT_TRUE(
-        std::all_of(out.end() - 8, out.end(), [](std::uint8_t b) { return b == 0xee; }));
+    EXPECT_TRUE(std::all_of(out.end() - 8, out.end(), [](std::uint8_t b) { return b == 0xee; }));
 }
 
 // --- Every path against the portable one ------------------------------------
@@ -613,8 +612,8 @@ TEST(Base64Avx512Tables, ModelOfTheKernelEncodesByTheRules) {
         Lanes loaded{}; // the masked load: 48 bytes, then zeros
         std::copy(data.begin(), data.end(), loaded.begin());
         const Lanes fields = multishift(Avx512.fields, permuteBytes(Avx512.spread, loaded.data()));
-        const Lanes chars = permuteBytes(
-            fields, reinterpret_cast<const std::uint8_t*>(EncodeTable.data()));
+        const Lanes chars =
+            permuteBytes(fields, reinterpret_cast<const std::uint8_t*>(EncodeTable.data()));
         ASSERT_EQ(std::string(chars.begin(), chars.end()), referenceLine(data)) << seed;
     }
 }
@@ -623,7 +622,9 @@ TEST(Base64Avx512Tables, ModelOfTheKernelDecodesByTheRules) {
     using base64detail::Avx512;
     // vpermi2b over the low 7 bits; the top bit of (value | character) marks
     // exactly the characters outside the alphabet.
-    auto valueOf = [](std::uint8_t c) { return Avx512.values[c & 127]; };
+    auto valueOf = [](std::uint8_t c) {
+        return Avx512.values[c & 127];
+    };
     for (unsigned c = 0; c < 256; ++c) {
         const auto unit = static_cast<std::uint8_t>(c);
         EXPECT_EQ(((valueOf(unit) | unit) & 0x80) != 0, DecodeTable[c] >= 64) << c;

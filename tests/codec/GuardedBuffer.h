@@ -22,13 +22,14 @@ public:
 
     // size bytes, starting right after the first guard page or ending right
     // before the last one.
-    GuardedBuffer(std::size_t size, Place place) : size_(size) {
+    GuardedBuffer(std::size_t size, Place place)
+        : size_(size) {
 #if PNGB64_GUARD_PAGES
         page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         const std::size_t inner = (size + page_ - 1) / page_ * page_;
         total_ = inner + 2 * page_;
-        void* base = mmap(nullptr, total_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                          -1, 0);
+        void* base =
+            mmap(nullptr, total_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (base == MAP_FAILED)
             return;
         base_ = static_cast<unsigned char*>(base);
@@ -48,11 +49,19 @@ public:
     GuardedBuffer(const GuardedBuffer&) = delete;
     GuardedBuffer& operator=(const GuardedBuffer&) = delete;
 
-    bool available() const { return data_ != nullptr; }
-    unsigned char* data() const { return data_; }
-    std::size_t size() const { return size_; }
+    bool available() const {
+        return data_ != nullptr;
+    }
+    unsigned char* data() const {
+        return data_;
+    }
+    std::size_t size() const {
+        return size_;
+    }
 
-    template <class T> T* as() const { return reinterpret_cast<T*>(data_); }
+    template <class T> T* as() const {
+        return reinterpret_cast<T*>(data_);
+    }
 
 private:
     std::size_t size_;
