@@ -122,10 +122,13 @@ template <class Char> PNGB64_KERNEL_FN std::uint64_t eightBytesAt(const Char* p)
 // last step of a line overlaps the one before. A separator of up to 8 bytes
 // is compared in one word with the one before the first line, which the
 // caller found foreign; a longer one is checked character by character.
-template <class K, class Char>
+// FixedLength, when not 0, is the line length known at compile time, so that
+// the steps of the line unroll.
+template <class K, int FixedLength, class Char>
 PNGB64_KERNEL_FN const Char* decodeLines(const Char* in, const Char* end, std::uint8_t*& out,
-                                         std::int64_t length, std::int64_t separator) {
+                                         std::int64_t anyLength, std::int64_t separator) {
     constexpr int W = K::Width;
+    const std::int64_t length = FixedLength != 0 ? FixedLength : anyLength;
     static_assert(W * sizeof(Char) >= 8);
     const std::int64_t separatorBytes = separator * std::int64_t(sizeof(Char));
     const bool oneWord = separatorBytes <= 8;
@@ -137,6 +140,7 @@ PNGB64_KERNEL_FN const Char* decodeLines(const Char* in, const Char* end, std::u
         expected = eightBytesAt(in - separator) & mask;
     while (end - in >= length + separator + W) {
         typename K::Error error = K::noError();
+#pragma GCC unroll 16
         for (std::int64_t at = 0; at + W < length; at += W) {
             const typename K::Classified c = K::classify(K::load(in + at));
             error = K::merge(error, c.error);
@@ -284,7 +288,8 @@ template <class K, class Char> PNGB64_KERNEL_FN void decode(DecodeCursor<Char>& 
         const std::int64_t length = in - lineStart;
         in += skip;
         if (length >= W && length % 4 == 0)
-            in = decodeLines<K>(in, end, out, length, skip);
+            in = length == LineLength ? decodeLines<K, LineLength>(in, end, out, length, skip)
+                                      : decodeLines<K, 0>(in, end, out, length, skip);
         lineStart = in;
     }
     cursor.in = in;
