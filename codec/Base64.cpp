@@ -48,7 +48,11 @@ std::atomic<Base64Path>& currentPath() {
     return path;
 }
 
+std::atomic<const Kernels*> kernelsForTesting{nullptr};
+
 const Kernels* activeKernels() {
+    if (const Kernels* k = kernelsForTesting.load(std::memory_order_relaxed))
+        return k;
     return kernelsFor(currentPath().load(std::memory_order_relaxed));
 }
 
@@ -332,6 +336,10 @@ void Base64ChunkDecoder::finish(std::vector<std::uint8_t>& output) {
 }
 
 // --- Code paths ---------------------------------------------------------------
+
+void base64detail::overrideKernelsForTesting(const Kernels* kernels) {
+    kernelsForTesting.store(kernels);
+}
 
 bool base64PathSupported(Base64Path path) {
     return kernelsFor(path) != nullptr;

@@ -177,4 +177,8 @@ const Kernels* avx512Kernels();
 // The kernel with VBMI2, for avx512Kernels to return when the processor has it.
 const Kernels* avx512Vbmi2Kernels();
 
+// For tests: every operation runs on these kernels instead of the selected
+// path's, until called again with nullptr.
+void overrideKernelsForTesting(const Kernels* kernels);
+
 } // namespace base64detail

@@ -1,5 +1,6 @@
 #include "Base64.h"
 #include "Base64Kernels.h"
+#include "EmulatedAvx512.h"
 #include "GuardedBuffer.h"
 
 #include <gtest/gtest.h>
@@ -110,33 +111,73 @@ Bytes randomBytes(std::size_t n, std::uint32_t seed) {
     return b;
 }
 
-constexpr Base64Path AllPaths[] = {Base64Path::Scalar, Base64Path::Ssse3, Base64Path::Avx2,
-                                   Base64Path::Avx512};
+// The kernels a test runs on: a path of the processor, or the AVX-512 kernel
+// emulated in plain code (see EmulatedAvx512.h), which runs everywhere.
+struct Kernel {
+    Base64Path path;
+    enum Emulation { None, Avx512, Avx512Vbmi2 } emulation = None;
+};
 
-// Runs body with the portable path, then restores the path that was active.
+std::string nameOf(const Kernel& kernel) {
+    switch (kernel.emulation) {
+    case Kernel::Avx512:
+        return "avx512_emulated";
+    case Kernel::Avx512Vbmi2:
+        return "avx512vbmi2_emulated";
+    case Kernel::None:
+        break;
+    }
+    return base64PathName(kernel.path);
+}
+
+void PrintTo(const Kernel& kernel, std::ostream* os) {
+    *os << nameOf(kernel);
+}
+
+const Kernel AllKernels[] = {{Base64Path::Scalar},
+                             {Base64Path::Ssse3},
+                             {Base64Path::Avx2},
+                             {Base64Path::Avx512},
+                             {Base64Path::Scalar, Kernel::Avx512},
+                             {Base64Path::Scalar, Kernel::Avx512Vbmi2}};
+
+// The emulated kernels in use, if any.
+const base64detail::Kernels* emulatedInUse = nullptr;
+
+// Runs body with the portable path, then restores the kernels that were in use.
 template <class Body> auto onScalar(Body body) {
     const Base64Path active = activeBase64Path();
+    base64detail::overrideKernelsForTesting(nullptr);
     selectBase64Path(Base64Path::Scalar);
     auto result = body();
     selectBase64Path(active);
+    base64detail::overrideKernelsForTesting(emulatedInUse);
     return result;
 }
 
-// Every test of this fixture runs once per code path, skipped where the
+// Every test of this fixture runs once per kernel, skipped where the
 // processor lacks the path's instructions.
-class Base64OnPath : public testing::TestWithParam<Base64Path> {
+class Base64OnPath : public testing::TestWithParam<Kernel> {
 protected:
     void SetUp() override {
-        if (!base64PathSupported(GetParam()))
-            GTEST_SKIP() << "this processor lacks the " << base64PathName(GetParam())
+        const Kernel kernel = GetParam();
+        if (kernel.emulation != Kernel::None) {
+            emulatedInUse = emulatedAvx512Kernels(kernel.emulation == Kernel::Avx512Vbmi2);
+            base64detail::overrideKernelsForTesting(emulatedInUse);
+            return;
+        }
+        if (!base64PathSupported(kernel.path))
+            GTEST_SKIP() << "this processor lacks the " << base64PathName(kernel.path)
                          << " instructions"
-                         << (GetParam() == Base64Path::Avx512 ? " (AVX-512 F, BW and VBMI)" : "")
+                         << (kernel.path == Base64Path::Avx512 ? " (AVX-512 F, BW and VBMI)" : "")
                          << "; the path is not tested here";
         original_ = activeBase64Path();
-        selected_ = selectBase64Path(GetParam());
+        selected_ = selectBase64Path(kernel.path);
         ASSERT_TRUE(selected_);
     }
     void TearDown() override {
+        emulatedInUse = nullptr;
+        base64detail::overrideKernelsForTesting(nullptr);
         if (selected_)
             selectBase64Path(original_);
     }
@@ -146,9 +187,9 @@ private:
     bool selected_ = false;
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, Base64OnPath, testing::ValuesIn(AllPaths),
-                         [](const testing::TestParamInfo<Base64Path>& path) {
-                             return std::string(base64PathName(path.param));
+INSTANTIATE_TEST_SUITE_P(Paths, Base64OnPath, testing::ValuesIn(AllKernels),
+                         [](const testing::TestParamInfo<Kernel>& kernel) {
+                             return nameOf(kernel.param);
                          });
 
 Bytes decodeInPieces(std::string_view text, std::size_t pieceSize) {
@@ -417,13 +458,11 @@ TEST_P(Base64OnPath, DecodesLineBrokenTextWithIrregularities) {
 
 TEST_P(Base64OnPath, AgreesWithScalarOnMegabytes) {
     const Bytes data = randomBytes(3 * 1024 * 1024 + 17, 42);
-    const Base64Path original = activeBase64Path();
-    selectBase64Path(Base64Path::Scalar);
-    const std::string wrapped = EncodeBase64(data.data(), std::int64_t(data.size()));
-    const std::string line = encodeBase64Line(data.data(), std::int64_t(data.size()));
+    const auto n = std::int64_t(data.size());
+    const std::string wrapped = onScalar([&] { return EncodeBase64(data.data(), n); });
+    const std::string line = onScalar([&] { return encodeBase64Line(data.data(), n); });
     const std::string noisy = noisyText(1024 * 1024, 99, 10);
-    const Bytes noisyBytes = DecodeBase64(noisy);
-    selectBase64Path(original);
+    const Bytes noisyBytes = onScalar([&] { return DecodeBase64(noisy); });
     ASSERT_EQ(DecodeBase64(wrapped), data);
     EXPECT_EQ(noisyBytes, referenceDecode(noisy));
 
