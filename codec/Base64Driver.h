@@ -171,7 +171,7 @@ PNGB64_KERNEL_FN const Char* decodeCompacting(const Char* in, const Char* end, s
     // bytes would wait for them to reach the cache.
     constexpr unsigned Lag = 4 * W;
     constexpr unsigned StageSize = 4096;
-    alignas(64) char stage[StageSize + Lag + 2 * W];
+    char stage[StageSize + Lag + 2 * W];
     unsigned read = 0, write = 0;
     std::uint8_t* o = out;
     // The text counts as plain again after two steps without a foreign
