@@ -542,8 +542,11 @@ std::vector<std::pair<const char*, std::string>> shapedTexts(std::size_t n, std:
 
 TEST_P(Base64OnPath, DecodesLikeScalarAroundStepBoundaries) {
     for (std::size_t n : boundaryLengths()) {
-        for (const auto& [shape, text] : shapedTexts(n, std::uint32_t(n * 31 + 7))) {
-            SCOPED_TRACE(testing::Message() << shape << ", " << n << " characters");
+        for (const auto& shaped : shapedTexts(n, std::uint32_t(n * 31 + 7))) {
+            // Named, not bound: lambdas cannot capture a structured binding
+            // before clang 16.
+            const std::string& text = shaped.second;
+            SCOPED_TRACE(testing::Message() << shaped.first << ", " << n << " characters");
             const Bytes expected = onScalar([&] { return DecodeBase64(text); });
             ASSERT_EQ(expected, referenceDecode(text));
             ASSERT_EQ(decodeExact(text), expected);
