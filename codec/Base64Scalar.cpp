@@ -30,16 +30,21 @@ struct ScalarKernel {
         Error error;
     };
 
+    // Each half of a group is one 16-bit lookup; the four make one word.
     static Vec encode(const std::uint8_t* in) {
-        Vec v;
+        std::uint64_t word = 0;
 #pragma GCC unroll 2
         for (std::size_t g = 0; g < 2; ++g) {
             const std::uint8_t* group = in + 3 * g;
             const std::uint32_t bits =
                 (std::uint32_t(group[0]) << 16) | (std::uint32_t(group[1]) << 8) | group[2];
-            std::memcpy(&v.c[4 * g], &Pairs.chars[2 * (bits >> 12)], 2);
-            std::memcpy(&v.c[4 * g + 2], &Pairs.chars[2 * (bits & 0xfff)], 2);
+            std::uint16_t high, low;
+            std::memcpy(&high, &Pairs.chars[2 * (bits >> 12)], 2);
+            std::memcpy(&low, &Pairs.chars[2 * (bits & 0xfff)], 2);
+            word |= (std::uint64_t(high) | (std::uint64_t(low) << 16)) << (32 * g);
         }
+        Vec v;
+        std::memcpy(v.c.data(), &word, 8);
         return v;
     }
 
