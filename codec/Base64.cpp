@@ -12,41 +12,8 @@ using base64detail::Kernels;
 
 namespace {
 
-// Two characters for every 12-bit value: one lookup writes half a group.
-struct PairTable {
-    std::array<char, 8192> chars{};
-    constexpr PairTable() {
-        for (int v = 0; v < 4096; ++v) {
-            chars[2 * v] = EncodeTable[v >> 6];
-            chars[2 * v + 1] = EncodeTable[v & 63];
-        }
-    }
-};
-constexpr PairTable Pairs;
-
-// Each character's value already shifted to its place in a group's 24 bits,
-// so a group is four lookups ORed together; anything but the alphabet ("="
-// included) sets the Invalid bit and sends the group to the slow path.
-constexpr std::uint32_t Invalid = 1u << 24;
-struct QuadTables {
-    std::array<std::array<std::uint32_t, 256>, 4> at{};
-    constexpr QuadTables() {
-        for (int pos = 0; pos < 4; ++pos) {
-            for (int c = 0; c < 256; ++c) {
-                const std::uint32_t d = DecodeTable[c];
-                at[pos][c] = d < 64 ? d << (18 - 6 * pos) : Invalid;
-            }
-        }
-    }
-};
-constexpr QuadTables Quads;
-
-template <class Char> inline std::uint32_t unitOf(Char c) {
-    if constexpr (sizeof(Char) == 1)
-        return static_cast<unsigned char>(c);
-    else
-        return c > 255 ? 255u : c; // above 255: a foreign character like any other
-}
+using base64detail::Pairs;
+using base64detail::unitOf;
 
 constexpr std::int64_t MaxEncodable = std::numeric_limits<std::int64_t>::max() / 2;
 
@@ -54,6 +21,8 @@ constexpr std::int64_t MaxEncodable = std::numeric_limits<std::int64_t>::max() /
 
 const Kernels* kernelsFor(Base64Path path) {
     switch (path) {
+    case Base64Path::Avx512:
+        return base64detail::avx512Kernels();
     case Base64Path::Avx2:
         return base64detail::avx2Kernels();
     case Base64Path::Ssse3:
@@ -61,14 +30,16 @@ const Kernels* kernelsFor(Base64Path path) {
     case Base64Path::Scalar:
         break;
     }
-    return nullptr;
+    return base64detail::scalarKernels();
 }
 
+constexpr Base64Path AllPaths[] = {Base64Path::Avx512, Base64Path::Avx2, Base64Path::Ssse3,
+                                   Base64Path::Scalar};
+
 Base64Path bestPath() {
-    if (base64PathSupported(Base64Path::Avx2))
-        return Base64Path::Avx2;
-    if (base64PathSupported(Base64Path::Ssse3))
-        return Base64Path::Ssse3;
+    for (Base64Path path : AllPaths)
+        if (base64PathSupported(path))
+            return path;
     return Base64Path::Scalar;
 }
 
@@ -77,7 +48,11 @@ std::atomic<Base64Path>& currentPath() {
     return path;
 }
 
+std::atomic<const Kernels*> kernelsForTesting{nullptr};
+
 const Kernels* activeKernels() {
+    if (const Kernels* k = kernelsForTesting.load(std::memory_order_relaxed))
+        return k;
     return kernelsFor(currentPath().load(std::memory_order_relaxed));
 }
 
@@ -91,9 +66,11 @@ void encodeGroupsScalar(const std::uint8_t* in, std::int64_t groups, char* out) 
     }
 }
 
+// The chosen kernel, then the portable one for what it left, then the final
+// group of 1 or 2 bytes.
 void encodeLineAll(const std::uint8_t* in, std::int64_t size, char* out, const Kernels* k) {
-    if (k) {
-        const std::int64_t done = k->encodeLine(in, size, out);
+    for (const Kernels* pass : {k, base64detail::scalarKernels()}) {
+        const std::int64_t done = pass->encodeLine(in, size, out);
         in += done;
         out += done / 3 * 4;
         size -= done;
@@ -111,16 +88,11 @@ void encodeLineAll(const std::uint8_t* in, std::int64_t size, char* out, const K
 }
 
 void encodeWrappedAll(const std::uint8_t* in, std::int64_t size, char* out, const Kernels* k) {
-    if (k) {
-        const std::int64_t done = k->encodeLines(in, size, out);
+    for (const Kernels* pass : {k, base64detail::scalarKernels()}) {
+        const std::int64_t done = pass->encodeLines(in, size, out);
         in += done;
         out += done / LineBytes * (LineLength + 2);
         size -= done;
-    }
-    for (; size >= LineBytes; size -= LineBytes, in += LineBytes, out += LineLength + 2) {
-        encodeGroupsScalar(in, LineBytes / 3, out);
-        out[LineLength] = '\r';
-        out[LineLength + 1] = '\n';
     }
     if (size > 0) {
         encodeLineAll(in, size, out, k);
@@ -134,27 +106,7 @@ void encodeWrappedAll(const std::uint8_t* in, std::int64_t size, char* out, cons
 
 // --- Decoding ---------------------------------------------------------------
 
-template <class Char> void decodeFastScalar(DecodeCursor<Char>& c) {
-    const Char* in = c.in;
-    std::uint8_t* out = c.out;
-    while (c.end - in >= 4) {
-        const std::uint32_t v = Quads.at[0][unitOf(in[0])] | Quads.at[1][unitOf(in[1])] |
-                                Quads.at[2][unitOf(in[2])] | Quads.at[3][unitOf(in[3])];
-        if (v & Invalid)
-            break;
-        out[0] = static_cast<std::uint8_t>(v >> 16);
-        out[1] = static_cast<std::uint8_t>(v >> 8);
-        out[2] = static_cast<std::uint8_t>(v);
-        in += 4;
-        out += 3;
-    }
-    c.in = in;
-    c.out = out;
-}
-
 template <class Char> void runKernel(const Kernels* k, DecodeCursor<Char>& c) {
-    if (!k)
-        return;
     if constexpr (sizeof(Char) == 1)
         k->decode8(c);
     else
@@ -167,7 +119,7 @@ template <class Char>
 int decodeGroups(DecodeCursor<Char>& c, const Kernels* k, std::array<char, 4>& tail) {
     for (;;) {
         runKernel(k, c);
-        decodeFastScalar(c);
+        runKernel(base64detail::scalarKernels(), c);
         // The slow path: one group gathered character by character.
         BasicPointerStream<Char> stream(c.in, c.end - c.in);
         SkipWhite(stream);
@@ -385,8 +337,12 @@ void Base64ChunkDecoder::finish(std::vector<std::uint8_t>& output) {
 
 // --- Code paths ---------------------------------------------------------------
 
+void base64detail::overrideKernelsForTesting(const Kernels* kernels) {
+    kernelsForTesting.store(kernels);
+}
+
 bool base64PathSupported(Base64Path path) {
-    return path == Base64Path::Scalar || kernelsFor(path) != nullptr;
+    return kernelsFor(path) != nullptr;
 }
 
 Base64Path activeBase64Path() {
@@ -402,6 +358,8 @@ bool selectBase64Path(Base64Path path) {
 
 const char* base64PathName(Base64Path path) {
     switch (path) {
+    case Base64Path::Avx512:
+        return "avx512";
     case Base64Path::Avx2:
         return "avx2";
     case Base64Path::Ssse3:

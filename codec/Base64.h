@@ -192,7 +192,8 @@ private:
 
 // The inner loops come in a portable form and SIMD forms; the best one the
 // processor supports is chosen at the first call. All give identical results.
-enum class Base64Path { Scalar, Ssse3, Avx2 };
+// Avx512 needs AVX-512 F, BW and VBMI (and uses VBMI2 where present).
+enum class Base64Path { Scalar, Ssse3, Avx2, Avx512 };
 
 bool base64PathSupported(Base64Path path);
 Base64Path activeBase64Path();

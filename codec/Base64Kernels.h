@@ -1,18 +1,57 @@
 #pragma once
 
-// Inner loops shared by the portable and the SIMD code paths. Not part of the
-// public interface.
+// What the portable code and the per-instruction-set files share. Not part of
+// the public interface.
+//
+// The control flow of every operation is written once (Base64Driver.h) over a
+// small kernel per instruction set; each kernel file instantiates it and hands
+// back one table of entry points. See Base64Driver.h for what a kernel is.
 
 #include "Base64.h"
+
+#include <immintrin.h>
 
 #include <array>
 #include <cstdint>
 
 namespace base64detail {
 
+// --- Tables -----------------------------------------------------------------
+
+// Two characters for every 12-bit value: one lookup writes half a group.
+struct PairTable {
+    std::array<char, 8192> chars{};
+    constexpr PairTable() {
+        for (int v = 0; v < 4096; ++v) {
+            chars[static_cast<std::size_t>(2 * v)] = EncodeTable[static_cast<std::size_t>(v >> 6)];
+            chars[static_cast<std::size_t>(2 * v + 1)] =
+                EncodeTable[static_cast<std::size_t>(v & 63)];
+        }
+    }
+};
+inline constexpr PairTable Pairs;
+
+// Each character's value already shifted to its place in a group's 24 bits,
+// so a group is four lookups ORed together; anything but the alphabet ("="
+// included) sets the Invalid bit.
+inline constexpr std::uint32_t Invalid = 1u << 24;
+struct QuadTables {
+    std::array<std::array<std::uint32_t, 256>, 4> at{};
+    constexpr QuadTables() {
+        for (std::size_t pos = 0; pos < 4; ++pos) {
+            for (std::size_t c = 0; c < 256; ++c) {
+                const std::uint32_t d = DecodeTable[c];
+                at[pos][c] = d < 64 ? d << (18 - 6 * pos) : Invalid;
+            }
+        }
+    }
+};
+inline constexpr QuadTables Quads;
+
 // For every 8-bit mask: the positions of its set bits in order, as pshufb
 // indices (0x80 after them, which selects zero), and how many there are. The
-// SIMD paths use them to pack the alphabet characters of a step together.
+// SIMD kernels without a byte-compress instruction use them to pack the kept
+// characters of a step together.
 struct CompressTables {
     std::array<std::uint64_t, 256> shuffle{};
     std::array<std::uint8_t, 256> count{};
@@ -34,9 +73,46 @@ struct CompressTables {
 };
 inline constexpr CompressTables Compress;
 
+// The byte tables of the AVX-512 kernel, kept here so that the tests can run
+// them through a plain model of the instructions that use them.
+struct Avx512Tables {
+    // vpermb indices: each 32-bit lane gets the bytes b1 b0 b2 b1 of its group.
+    std::array<std::uint8_t, 64> spread{};
+    // vpmultishiftqb controls: the bit offset of each 6-bit field in its
+    // 64-bit lane (two groups), read from the lanes made by `spread`.
+    std::array<std::uint8_t, 64> fields{};
+    // vpermi2b table over the low 7 bits of a character: its value, or 0x80
+    // for every character that is not in the alphabet.
+    std::array<std::uint8_t, 128> values{};
+    // vpermb indices that gather b0 b1 b2 of each group from the 32-bit lanes
+    // that the multiply-adds leave (b2 b1 b0 0); the last 16 bytes are unused.
+    std::array<std::uint8_t, 64> gather{};
+    constexpr Avx512Tables() {
+        constexpr std::uint8_t order[4] = {1, 0, 2, 1};
+        constexpr std::uint8_t offsets[4] = {10, 4, 22, 16};
+        for (std::size_t i = 0; i < 64; ++i) {
+            const std::size_t group = i / 4, k = i % 4;
+            spread[i] = static_cast<std::uint8_t>(3 * group + order[k]);
+            fields[i] = static_cast<std::uint8_t>(offsets[k] + (group % 2) * 32);
+            gather[i] = i < 48 ? static_cast<std::uint8_t>(4 * (i / 3) + 2 - i % 3) : 0;
+        }
+        for (std::size_t c = 0; c < 128; ++c)
+            values[c] = DecodeTable[c] < 64 ? DecodeTable[c] : 0x80;
+    }
+};
+inline constexpr Avx512Tables Avx512;
+
+// --- Helpers ----------------------------------------------------------------
+
+template <class Char> inline std::uint32_t unitOf(Char c) {
+    if constexpr (sizeof(Char) == 1)
+        return static_cast<unsigned char>(c);
+    else
+        return c > 255 ? 255u : c; // above 255: a foreign character like any other
+}
+
 template <class Char> inline bool isAlphabet(Char c) {
-    const auto unit = static_cast<std::uint32_t>(c);
-    return unit < 256 && DecodeTable[unit] < 64;
+    return DecodeTable[unitOf(c)] < 64;
 }
 
 // Steps back over the last `count` alphabet characters before in.
@@ -49,16 +125,33 @@ template <class Char> inline const Char* backOverAlphabet(const Char* in, unsign
     return in;
 }
 
+// Appends the bytes of v whose bit is set in keep (16 bits) to dst, in order;
+// returns how many. Writes up to 16 bytes from dst.
+__attribute__((target("ssse3"))) inline unsigned compress16(__m128i v, unsigned keep, char* dst) {
+    const unsigned m0 = keep & 0xff;
+    const unsigned m1 = (keep >> 8) & 0xff;
+    const __m128i order =
+        _mm_set_epi64x(static_cast<long long>(Compress.shuffle[m1] + 0x0808080808080808u),
+                       static_cast<long long>(Compress.shuffle[m0]));
+    const __m128i packed = _mm_shuffle_epi8(v, order);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
+    const unsigned n = Compress.count[m0];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + n), _mm_unpackhi_epi64(packed, packed));
+    return n + Compress.count[m1];
+}
+
+// --- Entry points -----------------------------------------------------------
+
 template <class Char> struct DecodeCursor {
     const Char* in;
     const Char* end;
     std::uint8_t* out;
 };
 
-// A SIMD path. Every loop stops where it likes (always on a group boundary of
-// its input and output); the portable code finishes what is left.
+// One code path. Every function stops where it likes (always on a group
+// boundary of its input and output); the portable code finishes what is left.
 //
-// Decode loops may store up to 3/4 of the characters they have yet to read
+// Decode functions may store up to 3/4 of the characters they have yet to read
 // past their output position: the output buffer always has that much room
 // (see maxDecodedLength), and those bytes are overwritten later.
 struct Kernels {
@@ -67,14 +160,25 @@ struct Kernels {
     // Encodes whole lines of 57 bytes, each as 76 characters and CR LF;
     // returns the bytes consumed (a multiple of 57).
     std::int64_t (*encodeLines)(const std::uint8_t* in, std::int64_t size, char* out);
-    // Decode whole groups while the text is plain alphabet, skipping runs of
-    // foreign characters that stand between groups (line breaks).
+    // Decode whole groups while the text is regular: plain alphabet, runs of
+    // foreign characters between groups (line breaks), and foreign characters
+    // inside groups. Stop before "=".
     void (*decode8)(DecodeCursor<char>& cursor);
     void (*decode16)(DecodeCursor<char16_t>& cursor);
 };
 
+// Always present.
+const Kernels* scalarKernels();
 // nullptr when the processor lacks the instructions.
 const Kernels* ssse3Kernels();
 const Kernels* avx2Kernels();
+// F, BW and VBMI; with VBMI2's byte compression where the processor has it.
+const Kernels* avx512Kernels();
+// The kernel with VBMI2, for avx512Kernels to return when the processor has it.
+const Kernels* avx512Vbmi2Kernels();
+
+// For tests: every operation runs on these kernels instead of the selected
+// path's, until called again with nullptr.
+void overrideKernelsForTesting(const Kernels* kernels);
 
 } // namespace base64detail

@@ -85,9 +85,11 @@ void benchSize(std::size_t size) {
     auto rate = [&](const std::function<void()>& op) {
         return gb / bestSeconds(runs, op);
     };
-    auto checked = [&](std::int64_t got) {
+    // Checked once, outside the timed runs: a comparison inside them would
+    // add the time of a memcmp to every figure.
+    auto check = [&](const char* name, std::int64_t got) {
         if (got != n || std::memcmp(bytes.data(), data.data(), size) != 0)
-            std::printf("!! a decoder gave wrong bytes\n");
+            std::printf("!! %s gave wrong bytes\n", name);
     };
 
     const double memcpyRate = rate([&] {
@@ -122,7 +124,9 @@ void benchSize(std::size_t size) {
     auto decodeRow = [&](const char* name, const std::string& in, bool opensslCan) {
         Row row;
         row.name = name;
-        row.ours = rate([&] { checked(decodeBase64Into(in, bytes.data())); });
+        std::int64_t got = 0;
+        row.ours = rate([&] { got = decodeBase64Into(in, bytes.data()); });
+        check(name, got);
         if (opensslCan) {
             row.openssl = rate([&] {
                 EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(in.data()),
@@ -155,15 +159,17 @@ void benchSize(std::size_t size) {
     freshDecode.ours = rate([&] { sink = DecodeBase64(wrapped)[3]; });
     rows.push_back(freshDecode);
 
+    const char* path = base64PathName(activeBase64Path());
     std::printf("\n%zu MiB of random bytes, path %s; memcpy %.2f GB/s warm, %.2f GB/s fresh\n",
-                size >> 20, base64PathName(activeBase64Path()), memcpyRate, freshMemcpy);
-    std::printf("%-28s | %-22s | %-22s | %-22s\n", "operation", "ours", "OpenSSL", "Qt");
-    std::printf("%-28s | %-22s | %-22s | %-22s\n", "memcpy (warm)",
+                size >> 20, path, memcpyRate, freshMemcpy);
+    std::printf("%-28s | %-6s | %-22s | %-22s | %-22s\n", "operation", "path", "ours", "OpenSSL",
+                "Qt");
+    std::printf("%-28s | %-6s | %-22s | %-22s | %-22s\n", "memcpy (warm)", "",
                 cell(memcpyRate, memcpyRate).c_str(), "", "");
     for (const Row& row : rows) {
         const double reference =
             row.name.find("fresh") != std::string::npos ? freshMemcpy : memcpyRate;
-        std::printf("%-28s | %-22s | %-22s | %-22s\n", row.name.c_str(),
+        std::printf("%-28s | %-6s | %-22s | %-22s | %-22s\n", row.name.c_str(), path,
                     cell(row.ours, reference).c_str(), cell(row.openssl, reference).c_str(),
                     cell(row.qt, reference).c_str());
     }
@@ -171,17 +177,33 @@ void benchSize(std::size_t size) {
 
 } // namespace
 
+// With no argument, every code path the processor has, one after the other;
+// with a path's name ("scalar", "ssse3", "avx2", "avx512"), only that one. The
+// path is selected once, before its runs.
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        const std::string want = argv[1];
-        for (auto path : {Base64Path::Scalar, Base64Path::Ssse3, Base64Path::Avx2})
-            if (want == base64PathName(path) && !selectBase64Path(path))
-                std::printf("path %s not supported here\n", argv[1]);
+    std::vector<Base64Path> paths;
+    for (auto path :
+         {Base64Path::Scalar, Base64Path::Ssse3, Base64Path::Avx2, Base64Path::Avx512}) {
+        if (argc > 1 && argv[1] != std::string(base64PathName(path)))
+            continue;
+        if (base64PathSupported(path))
+            paths.push_back(path);
+        else
+            std::printf("path %s: not supported by this processor, skipped\n",
+                        base64PathName(path));
+    }
+    if (paths.empty()) {
+        std::printf("no path to run (known: scalar, ssse3, avx2, avx512)\n");
+        return 1;
     }
     std::printf("Ratios in brackets are to memcpy of the same payload in this run "
                 "(fresh rows: to copying into a new vector).\n"
                 "Qt's functions return a new QByteArray, so its figures include the "
                 "first touch of fresh memory.\n");
-    benchSize(1u << 20);
-    benchSize(64u << 20);
+    for (std::size_t size : {std::size_t(1) << 20, std::size_t(64) << 20}) {
+        for (Base64Path path : paths) {
+            selectBase64Path(path);
+            benchSize(size);
+        }
+    }
 }

@@ -17,7 +17,7 @@ void check(bool ok) {
 
 std::vector<Base64Path> paths() {
     std::vector<Base64Path> all;
-    for (auto p : {Base64Path::Scalar, Base64Path::Ssse3, Base64Path::Avx2})
+    for (auto p : {Base64Path::Scalar, Base64Path::Ssse3, Base64Path::Avx2, Base64Path::Avx512})
         if (base64PathSupported(p))
             all.push_back(p);
     return all;

@@ -1,11 +1,22 @@
 #include "Base64.h"
+#include "Base64Kernels.h"
+#include "EmulatedAvx512.h"
+#include "GuardedBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+// Test names and messages show a path by its name.
+void PrintTo(Base64Path path, std::ostream* os) {
+    *os << base64PathName(path);
+}
 
 namespace {
 
@@ -100,25 +111,86 @@ Bytes randomBytes(std::size_t n, std::uint32_t seed) {
     return b;
 }
 
-std::vector<Base64Path> supportedPaths() {
-    std::vector<Base64Path> paths;
-    for (auto p : {Base64Path::Scalar, Base64Path::Ssse3, Base64Path::Avx2})
-        if (base64PathSupported(p))
-            paths.push_back(p);
-    return paths;
+// The kernels a test runs on: a path of the processor, or the AVX-512 kernel
+// emulated in plain code (see EmulatedAvx512.h), which runs everywhere.
+struct Kernel {
+    Base64Path path;
+    enum Emulation { None, Avx512, Avx512Vbmi2 } emulation = None;
+};
+
+std::string nameOf(const Kernel& kernel) {
+    switch (kernel.emulation) {
+    case Kernel::Avx512:
+        return "avx512_emulated";
+    case Kernel::Avx512Vbmi2:
+        return "avx512vbmi2_emulated";
+    case Kernel::None:
+        break;
+    }
+    return base64PathName(kernel.path);
 }
 
-// Runs body once with every code path the processor has, then restores the
-// path chosen at start-up.
-template <class Body> void forEachPath(Body body) {
-    const Base64Path original = activeBase64Path();
-    for (auto path : supportedPaths()) {
-        SCOPED_TRACE(base64PathName(path));
-        selectBase64Path(path);
-        body();
-    }
-    selectBase64Path(original);
+void PrintTo(const Kernel& kernel, std::ostream* os) {
+    *os << nameOf(kernel);
 }
+
+const Kernel AllKernels[] = {{Base64Path::Scalar},
+                             {Base64Path::Ssse3},
+                             {Base64Path::Avx2},
+                             {Base64Path::Avx512},
+                             {Base64Path::Scalar, Kernel::Avx512},
+                             {Base64Path::Scalar, Kernel::Avx512Vbmi2}};
+
+// The emulated kernels in use, if any.
+const base64detail::Kernels* emulatedInUse = nullptr;
+
+// Runs body with the portable path, then restores the kernels that were in use.
+template <class Body> auto onScalar(Body body) {
+    const Base64Path active = activeBase64Path();
+    base64detail::overrideKernelsForTesting(nullptr);
+    selectBase64Path(Base64Path::Scalar);
+    auto result = body();
+    selectBase64Path(active);
+    base64detail::overrideKernelsForTesting(emulatedInUse);
+    return result;
+}
+
+// Every test of this fixture runs once per kernel, skipped where the
+// processor lacks the path's instructions.
+class Base64OnPath : public testing::TestWithParam<Kernel> {
+protected:
+    void SetUp() override {
+        const Kernel kernel = GetParam();
+        if (kernel.emulation != Kernel::None) {
+            emulatedInUse = emulatedAvx512Kernels(kernel.emulation == Kernel::Avx512Vbmi2);
+            base64detail::overrideKernelsForTesting(emulatedInUse);
+            return;
+        }
+        if (!base64PathSupported(kernel.path))
+            GTEST_SKIP() << "this processor lacks the " << base64PathName(kernel.path)
+                         << " instructions"
+                         << (kernel.path == Base64Path::Avx512 ? " (AVX-512 F, BW and VBMI)" : "")
+                         << "; the path is not tested here";
+        original_ = activeBase64Path();
+        selected_ = selectBase64Path(kernel.path);
+        ASSERT_TRUE(selected_);
+    }
+    void TearDown() override {
+        emulatedInUse = nullptr;
+        base64detail::overrideKernelsForTesting(nullptr);
+        if (selected_)
+            selectBase64Path(original_);
+    }
+
+private:
+    Base64Path original_ = Base64Path::Scalar;
+    bool selected_ = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, Base64OnPath, testing::ValuesIn(AllKernels),
+                         [](const testing::TestParamInfo<Kernel>& kernel) {
+                             return nameOf(kernel.param);
+                         });
 
 Bytes decodeInPieces(std::string_view text, std::size_t pieceSize) {
     Base64ChunkDecoder decoder;
@@ -131,7 +203,7 @@ Bytes decodeInPieces(std::string_view text, std::size_t pieceSize) {
 
 // --- Encoding ---------------------------------------------------------------
 
-TEST(Base64Encode, Rfc4648Vectors) {
+TEST_P(Base64OnPath, EncodesRfc4648Vectors) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"", ""},
         {"f", "Zg=="},
@@ -141,15 +213,13 @@ TEST(Base64Encode, Rfc4648Vectors) {
         {"fooba", "Zm9vYmE="},
         {"foobar", "Zm9vYmFy"},
     };
-    forEachPath([&] {
-        for (const auto& [in, expected] : cases) {
-            EXPECT_EQ(EncodeBase64(in.data(), std::int64_t(in.size())), expected) << in;
-            EXPECT_EQ(encodeBase64Line(in.data(), std::int64_t(in.size())), expected) << in;
-        }
-    });
+    for (const auto& [in, expected] : cases) {
+        EXPECT_EQ(EncodeBase64(in.data(), std::int64_t(in.size())), expected) << in;
+        EXPECT_EQ(encodeBase64Line(in.data(), std::int64_t(in.size())), expected) << in;
+    }
 }
 
-TEST(Base64Encode, LineBreakAfterEveryFullLineOf76) {
+TEST_P(Base64OnPath, EncodesLineBreakAfterEveryFullLineOf76) {
     struct Case {
         std::int64_t size;
         std::int64_t length; // with line breaks
@@ -162,19 +232,17 @@ TEST(Base64Encode, LineBreakAfterEveryFullLineOf76) {
         {511, 702, true},    {512, 702, true},    {57 * 2, 156, true},
         {57 * 3, 234, true}, {57 * 9, 702, true}, {57 * 9 + 1, 706, false},
     };
-    forEachPath([&] {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.size);
-            const Bytes in = randomBytes(std::size_t(c.size), std::uint32_t(c.size));
-            const std::string text = EncodeBase64(in.data(), c.size);
-            EXPECT_EQ(text, referenceWrapped(in));
-            EXPECT_EQ(std::int64_t(text.size()), c.length);
-            EXPECT_EQ(encodedLength(c.size, true), c.length);
-            EXPECT_EQ(text.size() >= 2 && text.substr(text.size() - 2) == "\r\n", c.endsWithCrLf);
-            EXPECT_EQ(encodeBase64Line(in.data(), c.size), referenceLine(in));
-            EXPECT_EQ(encodedLength(c.size, false), std::int64_t(referenceLine(in).size()));
-        }
-    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const Bytes in = randomBytes(std::size_t(c.size), std::uint32_t(c.size));
+        const std::string text = EncodeBase64(in.data(), c.size);
+        EXPECT_EQ(text, referenceWrapped(in));
+        EXPECT_EQ(std::int64_t(text.size()), c.length);
+        EXPECT_EQ(encodedLength(c.size, true), c.length);
+        EXPECT_EQ(text.size() >= 2 && text.substr(text.size() - 2) == "\r\n", c.endsWithCrLf);
+        EXPECT_EQ(encodeBase64Line(in.data(), c.size), referenceLine(in));
+        EXPECT_EQ(encodedLength(c.size, false), std::int64_t(referenceLine(in).size()));
+    }
 }
 
 TEST(Base64Encode, NegativeSizeGivesEmptyText) {
@@ -238,17 +306,15 @@ std::vector<DecodeCase> decodeCases() {
     };
 }
 
-TEST(Base64Decode, CasesOnEveryPathAndInputForm) {
-    forEachPath([] {
-        for (const auto& c : decodeCases()) {
-            SCOPED_TRACE(c.name);
-            EXPECT_EQ(referenceDecode(c.text), c.expected); // the rules as documented
-            EXPECT_EQ(DecodeBase64(c.text), c.expected);
-            EXPECT_EQ(DecodeBase64(widen(c.text)), c.expected);
-            for (std::size_t piece = 1; piece <= 5; ++piece)
-                EXPECT_EQ(decodeInPieces(c.text, piece), c.expected) << "pieces of " << piece;
-        }
-    });
+TEST_P(Base64OnPath, DecodesCasesInEveryInputForm) {
+    for (const auto& c : decodeCases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(referenceDecode(c.text), c.expected); // the rules as documented
+        EXPECT_EQ(DecodeBase64(c.text), c.expected);
+        EXPECT_EQ(DecodeBase64(widen(c.text)), c.expected);
+        for (std::size_t piece = 1; piece <= 5; ++piece)
+            EXPECT_EQ(decodeInPieces(c.text, piece), c.expected) << "pieces of " << piece;
+    }
 }
 
 TEST(Base64Decode, PacketsAndStreamHelpers) {
@@ -272,7 +338,7 @@ TEST(Base64Decode, PacketsAndStreamHelpers) {
 
 // Units above 127 are never kept, even where their low byte is an alphabet
 // character; long enough for the SIMD loops to see them.
-TEST(Base64Decode, Utf16UnitsAbove127AreForeign) {
+TEST_P(Base64OnPath, DecodesUtf16UnitsAbove127AsForeign) {
     const Bytes data = randomBytes(300, 7);
     const std::string line = encodeBase64Line(data.data(), std::int64_t(data.size()));
     const char16_t traps[] = {0x0141, 0x8041, 0xff2b, 0xd83d, 0x013d, 0x00c1, 0x0100, 0xffff};
@@ -282,25 +348,23 @@ TEST(Base64Decode, Utf16UnitsAbove127AreForeign) {
         if (i % 7 == 3 || (i > 100 && i < 140))
             text += traps[i % 8];
     }
-    forEachPath([&] { EXPECT_EQ(DecodeBase64(std::u16string_view(text)), data); });
+    EXPECT_EQ(DecodeBase64(std::u16string_view(text)), data);
 }
 
 // --- Round trips and agreement of the code paths ------------------------------
 
-TEST(Base64RoundTrip, EveryLengthUpTo300OnEveryPath) {
-    forEachPath([] {
-        for (std::size_t n = 0; n <= 300; ++n) {
-            const Bytes data = randomBytes(n, std::uint32_t(n + 1000));
-            const std::string wrapped = EncodeBase64(data.data(), std::int64_t(n));
-            const std::string line = encodeBase64Line(data.data(), std::int64_t(n));
-            ASSERT_EQ(wrapped, referenceWrapped(data)) << n;
-            ASSERT_EQ(line, referenceLine(data)) << n;
-            ASSERT_EQ(decodeExact(wrapped), data) << n;
-            ASSERT_EQ(decodeExact(line), data) << n;
-            ASSERT_EQ(decodeExact16(wrapped), data) << n;
-            ASSERT_EQ(decodeExact16(line), data) << n;
-        }
-    });
+TEST_P(Base64OnPath, RoundTripsEveryLengthUpTo300) {
+    for (std::size_t n = 0; n <= 300; ++n) {
+        const Bytes data = randomBytes(n, std::uint32_t(n + 1000));
+        const std::string wrapped = EncodeBase64(data.data(), std::int64_t(n));
+        const std::string line = encodeBase64Line(data.data(), std::int64_t(n));
+        ASSERT_EQ(wrapped, referenceWrapped(data)) << n;
+        ASSERT_EQ(line, referenceLine(data)) << n;
+        ASSERT_EQ(decodeExact(wrapped), data) << n;
+        ASSERT_EQ(decodeExact(line), data) << n;
+        ASSERT_EQ(decodeExact16(wrapped), data) << n;
+        ASSERT_EQ(decodeExact16(line), data) << n;
+    }
 }
 
 // Random text: alphabet characters with foreign bytes and "=" scattered at
@@ -326,17 +390,15 @@ std::string noisyText(std::size_t n, std::uint32_t seed, int foreignPercent) {
     return text;
 }
 
-TEST(Base64RoundTrip, NoisyTextOfEveryLengthMatchesTheRules) {
-    forEachPath([] {
-        for (std::size_t n = 0; n <= 300; ++n) {
-            for (int percent : {1, 10, 50}) {
-                const std::string text = noisyText(n, std::uint32_t(n * 7 + percent), percent);
-                const Bytes expected = referenceDecode(text);
-                ASSERT_EQ(decodeExact(text), expected) << n << " " << percent;
-                ASSERT_EQ(decodeExact16(text), expected) << n << " " << percent;
-            }
+TEST_P(Base64OnPath, DecodesNoisyTextOfEveryLengthByTheRules) {
+    for (std::size_t n = 0; n <= 300; ++n) {
+        for (int percent : {1, 10, 50}) {
+            const std::string text = noisyText(n, std::uint32_t(n * 7 + percent), percent);
+            const Bytes expected = referenceDecode(text);
+            ASSERT_EQ(decodeExact(text), expected) << n << " " << percent;
+            ASSERT_EQ(decodeExact16(text), expected) << n << " " << percent;
         }
-    });
+    }
 }
 
 // string::insert trips a false -Wrestrict in GCC 12.
@@ -346,7 +408,7 @@ void insertAt(std::string& t, std::size_t pos, std::string_view what) {
 
 // Regular lines let the SIMD paths run ahead line by line; each kind of
 // irregularity must send them back to the careful path with nothing lost.
-TEST(Base64RoundTrip, LineBrokenTextWithIrregularities) {
+TEST_P(Base64OnPath, DecodesLineBrokenTextWithIrregularities) {
     const Bytes data = randomBytes(57 * 12, 3);
     const std::string wrapped = EncodeBase64(data.data(), std::int64_t(data.size()));
     const std::pair<const char*, std::function<void(std::string&)>> edits[] = {
@@ -386,62 +448,249 @@ TEST(Base64RoundTrip, LineBrokenTextWithIrregularities) {
                  insertAt(t, i, "\n");
          }},
     };
-    forEachPath([&] {
-        for (const auto& [name, edit] : edits) {
-            std::string text = wrapped;
-            edit(text);
-            EXPECT_EQ(DecodeBase64(text), referenceDecode(text)) << name;
-            EXPECT_EQ(DecodeBase64(widen(text)), referenceDecode(text)) << name;
-        }
-    });
+    for (const auto& [name, edit] : edits) {
+        std::string text = wrapped;
+        edit(text);
+        EXPECT_EQ(DecodeBase64(text), referenceDecode(text)) << name;
+        EXPECT_EQ(DecodeBase64(widen(text)), referenceDecode(text)) << name;
+    }
 }
 
-TEST(Base64RoundTrip, MegabytesAgreeOnEveryPath) {
+TEST_P(Base64OnPath, AgreesWithScalarOnMegabytes) {
     const Bytes data = randomBytes(3 * 1024 * 1024 + 17, 42);
-    const Base64Path original = activeBase64Path();
-    selectBase64Path(Base64Path::Scalar);
-    const std::string wrapped = EncodeBase64(data.data(), std::int64_t(data.size()));
-    const std::string line = encodeBase64Line(data.data(), std::int64_t(data.size()));
+    const auto n = std::int64_t(data.size());
+    const std::string wrapped = onScalar([&] { return EncodeBase64(data.data(), n); });
+    const std::string line = onScalar([&] { return encodeBase64Line(data.data(), n); });
     const std::string noisy = noisyText(1024 * 1024, 99, 10);
-    const Bytes noisyBytes = DecodeBase64(noisy);
-    selectBase64Path(original);
+    const Bytes noisyBytes = onScalar([&] { return DecodeBase64(noisy); });
     ASSERT_EQ(DecodeBase64(wrapped), data);
     EXPECT_EQ(noisyBytes, referenceDecode(noisy));
 
-    forEachPath([&] {
-        EXPECT_EQ(EncodeBase64(data.data(), std::int64_t(data.size())), wrapped);
-        EXPECT_EQ(encodeBase64Line(data.data(), std::int64_t(data.size())), line);
-        EXPECT_EQ(DecodeBase64(wrapped), data);
-        EXPECT_EQ(DecodeBase64(line), data);
-        EXPECT_EQ(DecodeBase64(noisy), noisyBytes);
-        EXPECT_EQ(DecodeBase64(widen(noisy)), noisyBytes);
-        EXPECT_EQ(decodeInPieces(wrapped, 65537), data);
-        EXPECT_EQ(decodeInPieces(noisy, 4099), noisyBytes);
-    });
+    EXPECT_EQ(EncodeBase64(data.data(), std::int64_t(data.size())), wrapped);
+    EXPECT_EQ(encodeBase64Line(data.data(), std::int64_t(data.size())), line);
+    EXPECT_EQ(DecodeBase64(wrapped), data);
+    EXPECT_EQ(DecodeBase64(line), data);
+    EXPECT_EQ(DecodeBase64(noisy), noisyBytes);
+    EXPECT_EQ(DecodeBase64(widen(noisy)), noisyBytes);
+    EXPECT_EQ(decodeInPieces(wrapped, 65537), data);
+    EXPECT_EQ(decodeInPieces(noisy, 4099), noisyBytes);
 }
 
-TEST(Base64RoundTrip, IntoCallerBuffersWritesExactly) {
-    forEachPath([] {
-        const Bytes data = randomBytes(1000, 5);
-        std::string text(std::size_t(encodedLength(1000, false)) + 8, '#');
-        encodeBase64LineInto(data.data(), 1000, text.data());
-        EXPECT_EQ(text.substr(text.size() - 8), "########");
-        text.resize(text.size() - 8);
-        EXPECT_EQ(text, referenceLine(data));
+TEST_P(Base64OnPath, WritesCallerBuffersExactly) {
+    const Bytes data = randomBytes(1000, 5);
+    std::string text(std::size_t(encodedLength(1000, false)) + 8, '#');
+    encodeBase64LineInto(data.data(), 1000, text.data());
+    EXPECT_EQ(text.substr(text.size() - 8), "########");
+    text.resize(text.size() - 8);
+    EXPECT_EQ(text, referenceLine(data));
 
-        std::string wrapped(std::size_t(encodedLength(1000, true)) + 8, '#');
-        encodeBase64WrappedInto(data.data(), 1000, wrapped.data());
-        EXPECT_EQ(wrapped.substr(wrapped.size() - 8), "########");
-        wrapped.resize(wrapped.size() - 8);
-        EXPECT_EQ(wrapped, referenceWrapped(data));
+    std::string wrapped(std::size_t(encodedLength(1000, true)) + 8, '#');
+    encodeBase64WrappedInto(data.data(), 1000, wrapped.data());
+    EXPECT_EQ(wrapped.substr(wrapped.size() - 8), "########");
+    wrapped.resize(wrapped.size() - 8);
+    EXPECT_EQ(wrapped, referenceWrapped(data));
 
-        Bytes out(std::size_t(maxDecodedLength(std::int64_t(text.size()))) + 8, 0xee);
-        const std::int64_t written = decodeBase64Into(text, out.data());
-        ASSERT_EQ(written, 1000);
-        EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin()));
-        EXPECT_TRUE(
-            std::all_of(out.end() - 8, out.end(), [](std::uint8_t b) { return b == 0xee; }));
-    });
+    Bytes out(std::size_t(maxDecodedLength(std::int64_t(text.size()))) + 8, 0xee);
+    const std::int64_t written = decodeBase64Into(text, out.data());
+    ASSERT_EQ(written, 1000);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin()));
+    EXPECT_TRUE(std::all_of(out.end() - 8, out.end(), [](std::uint8_t b) { return b == 0xee; }));
+}
+
+// --- Every path against the portable one ------------------------------------
+
+// Lengths around the kernels' steps (8, 16, 32 and 64 characters, four steps
+// at a time) and around whole lines of 76 characters with CR LF.
+std::vector<std::size_t> boundaryLengths() {
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 24; ++n)
+        lengths.push_back(n);
+    for (std::size_t step : {64u, 128u, 192u, 256u, 320u, 384u, 512u, 640u, 768u, 1024u, 1280u})
+        for (std::size_t n = step - 5; n <= step + 5; ++n)
+            lengths.push_back(n);
+    for (std::size_t lines = 1; lines <= 9; ++lines)
+        for (std::size_t n = lines * 78 - 4; n <= lines * 78 + 4; ++n)
+            lengths.push_back(n);
+    return lengths;
+}
+
+// Texts of n characters in the shapes the decoder meets: one line, 76
+// columns, LF lines, foreign characters inside groups, "=" and foreign
+// characters in odd places. Cutting a text at n leaves unfinished groups too.
+std::vector<std::pair<const char*, std::string>> shapedTexts(std::size_t n, std::uint32_t seed) {
+    const Bytes data = randomBytes(n, seed);
+    const std::string line = encodeBase64Line(data.data(), std::int64_t(n)).substr(0, n);
+    const std::string wrapped = EncodeBase64(data.data(), std::int64_t(n)).substr(0, n);
+    std::string lf = EncodeBase64(data.data(), std::int64_t(n));
+    std::erase(lf, '\r');
+    lf.resize(std::min(n, lf.size()));
+    std::mt19937 rng(seed);
+    std::string padded = wrapped, foreign = wrapped;
+    if (n > 0) {
+        padded[rng() % n] = '=';
+        foreign[rng() % n] = '!';
+        foreign[rng() % n] = '\x80';
+    }
+    return {{"one line", line},
+            {"76 columns", wrapped},
+            {"LF lines", lf},
+            {"pad in a line", padded},
+            {"foreign in a line", foreign},
+            {"2% foreign", noisyText(n, seed, 2)},
+            {"20% foreign", noisyText(n, seed + 1, 20)}};
+}
+
+TEST_P(Base64OnPath, DecodesLikeScalarAroundStepBoundaries) {
+    for (std::size_t n : boundaryLengths()) {
+        for (const auto& shaped : shapedTexts(n, std::uint32_t(n * 31 + 7))) {
+            // Named, not bound: lambdas cannot capture a structured binding
+            // before clang 16.
+            const std::string& text = shaped.second;
+            SCOPED_TRACE(testing::Message() << shaped.first << ", " << n << " characters");
+            const Bytes expected = onScalar([&] { return DecodeBase64(text); });
+            ASSERT_EQ(expected, referenceDecode(text));
+            ASSERT_EQ(decodeExact(text), expected);
+            // Units above 255 whose low byte is an alphabet character stand
+            // where the text has foreign characters.
+            std::u16string wide = widen(text);
+            for (auto& unit : wide)
+                if (!isKept(unit))
+                    unit = static_cast<char16_t>(0x4100 | (unit & 0xff));
+            ASSERT_EQ(DecodeBase64(std::u16string_view(wide)), expected);
+            ASSERT_EQ(decodeInPieces(text, 97), expected);
+        }
+    }
+}
+
+TEST_P(Base64OnPath, EncodesLikeTheRulesUpTo1300Bytes) {
+    for (std::size_t n = 0; n <= 1300; ++n) {
+        const Bytes data = randomBytes(n, std::uint32_t(n + 77));
+        ASSERT_EQ(encodeBase64Line(data.data(), std::int64_t(n)), referenceLine(data)) << n;
+        ASSERT_EQ(EncodeBase64(data.data(), std::int64_t(n)), referenceWrapped(data)) << n;
+    }
+}
+
+// Input and output buffers that end right before, or start right after, an
+// inaccessible page: any read or write outside them crashes.
+TEST_P(Base64OnPath, TouchesNothingOutsideItsBuffers) {
+    if (!GuardedBuffer(1, GuardedBuffer::Place::AfterGuard).available())
+        GTEST_SKIP() << "no guard pages on this system";
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 140; ++n)
+        lengths.push_back(n);
+    for (std::size_t n : {191u, 192u, 193u, 255u, 256u, 257u, 320u, 1000u, 4099u})
+        lengths.push_back(n);
+    for (std::size_t n : lengths) {
+        SCOPED_TRACE(n);
+        const Bytes data = randomBytes(n, std::uint32_t(n));
+        const std::string line = referenceLine(data);
+        const std::string wrapped = referenceWrapped(data);
+        const std::string noisy = noisyText(n, std::uint32_t(n), 10);
+        for (auto place : {GuardedBuffer::Place::AfterGuard, GuardedBuffer::Place::BeforeGuard}) {
+            const GuardedBuffer in(n, place);
+            if (n > 0) // an empty vector's data() may be null
+                std::memcpy(in.data(), data.data(), n);
+            const GuardedBuffer lineOut(line.size(), place);
+            encodeBase64LineInto(in.data(), std::int64_t(n), lineOut.as<char>());
+            ASSERT_EQ(std::string_view(lineOut.as<char>(), line.size()), line);
+            const GuardedBuffer wrappedOut(wrapped.size(), place);
+            encodeBase64WrappedInto(in.data(), std::int64_t(n), wrappedOut.as<char>());
+            ASSERT_EQ(std::string_view(wrappedOut.as<char>(), wrapped.size()), wrapped);
+
+            for (const std::string& text : {line, wrapped, noisy}) {
+                const Bytes expected = referenceDecode(text);
+                const GuardedBuffer out(std::size_t(maxDecodedLength(std::int64_t(text.size()))),
+                                        place);
+                const GuardedBuffer narrow(text.size(), place);
+                if (!text.empty())
+                    std::memcpy(narrow.data(), text.data(), text.size());
+                const std::int64_t written =
+                    decodeBase64Into(std::string_view(narrow.as<char>(), text.size()), out.data());
+                ASSERT_EQ(Bytes(out.data(), out.data() + written), expected);
+
+                const std::u16string wideText = widen(text);
+                const GuardedBuffer wide(text.size() * 2, place);
+                if (!text.empty())
+                    std::memcpy(wide.data(), wideText.data(), text.size() * 2);
+                const std::int64_t wideWritten = decodeBase64Into(
+                    std::u16string_view(wide.as<char16_t>(), text.size()), out.data());
+                ASSERT_EQ(Bytes(out.data(), out.data() + wideWritten), expected);
+            }
+        }
+    }
+}
+
+// --- The AVX-512 kernel's tables ----------------------------------------------
+
+// A plain model of the AVX-512 instructions that read the kernel's tables, so
+// that the tables are checked on every processor, AVX-512 or not.
+using Lanes = std::array<std::uint8_t, 64>;
+
+Lanes permuteBytes(const Lanes& indices, const std::uint8_t* table) { // vpermb
+    Lanes out{};
+    for (std::size_t i = 0; i < 64; ++i)
+        out[i] = table[indices[i] & 63];
+    return out;
+}
+
+Lanes multishift(const Lanes& controls, const Lanes& data) { // vpmultishiftqb
+    Lanes out{};
+    for (std::size_t q = 0; q < 8; ++q) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, &data[8 * q], 8);
+        for (std::size_t j = 0; j < 8; ++j) {
+            const unsigned shift = controls[8 * q + j] & 63;
+            const std::uint64_t rotated = shift ? (word >> shift) | (word << (64 - shift)) : word;
+            out[8 * q + j] = static_cast<std::uint8_t>(rotated);
+        }
+    }
+    return out;
+}
+
+TEST(Base64Avx512Tables, ModelOfTheKernelEncodesByTheRules) {
+    using base64detail::Avx512;
+    for (std::uint32_t seed = 0; seed < 200; ++seed) {
+        const Bytes data = randomBytes(48, seed);
+        Lanes loaded{}; // the masked load: 48 bytes, then zeros
+        std::copy(data.begin(), data.end(), loaded.begin());
+        const Lanes fields = multishift(Avx512.fields, permuteBytes(Avx512.spread, loaded.data()));
+        const Lanes chars =
+            permuteBytes(fields, reinterpret_cast<const std::uint8_t*>(EncodeTable.data()));
+        ASSERT_EQ(std::string(chars.begin(), chars.end()), referenceLine(data)) << seed;
+    }
+}
+
+TEST(Base64Avx512Tables, ModelOfTheKernelDecodesByTheRules) {
+    using base64detail::Avx512;
+    // vpermi2b over the low 7 bits; the top bit of (value | character) marks
+    // exactly the characters outside the alphabet.
+    auto valueOf = [](std::uint8_t c) {
+        return Avx512.values[c & 127];
+    };
+    for (unsigned c = 0; c < 256; ++c) {
+        const auto unit = static_cast<std::uint8_t>(c);
+        EXPECT_EQ(((valueOf(unit) | unit) & 0x80) != 0, DecodeTable[c] >= 64) << c;
+        if (DecodeTable[c] < 64) {
+            EXPECT_EQ(valueOf(unit), DecodeTable[c]) << c;
+        }
+    }
+    for (std::uint32_t seed = 0; seed < 200; ++seed) {
+        const Bytes data = randomBytes(48, seed);
+        const std::string text = referenceLine(data);
+        Lanes values{};
+        for (std::size_t i = 0; i < 64; ++i)
+            values[i] = valueOf(static_cast<std::uint8_t>(text[i]));
+        // vpmaddubsw by 0x40, 0x01 then vpmaddwd by 0x1000, 0x0001: 24 bits a lane.
+        Lanes lanes{};
+        for (std::size_t g = 0; g < 16; ++g) {
+            const std::uint32_t high = values[4 * g] * 0x40u + values[4 * g + 1];
+            const std::uint32_t low = values[4 * g + 2] * 0x40u + values[4 * g + 3];
+            const std::uint32_t bits = high * 0x1000u + low;
+            std::memcpy(&lanes[4 * g], &bits, 4);
+        }
+        const Lanes bytes = permuteBytes(Avx512.gather, lanes.data());
+        ASSERT_EQ(Bytes(bytes.begin(), bytes.begin() + 48), data) << seed;
+    }
 }
 
 } // namespace

@@ -1,0 +1,306 @@
+// The control flow of the three operations (encode one line, encode lines of
+// 76 characters with CR LF, decode), written once over a kernel. Each kernel
+// file defines PNGB64_KERNEL_FN (its functions' target attribute), defines its
+// kernel and includes this file, so that everything below is compiled for that
+// kernel's instruction set and the kernel's steps inline into the loops. The
+// contents are in an unnamed namespace: every kernel file has its own copy.
+//
+// A kernel K steps over Width characters (Width / 4 * 3 bytes) at a time:
+//   Vec                  Width characters, or Width 6-bit values
+//   encode(in)           the Width characters of the bytes in[0, Width / 4 * 3);
+//                        reads EncodeReads bytes from in
+//   store(out, v)        writes the Width characters of v
+//   load(in)             Width characters (char or char16_t; every unit above
+//                        255 becomes a foreign byte)
+//   classify(v)          a Classified: the characters' values, and an Error
+//                        that is clean when every character is in the alphabet
+//   noError, merge, clean
+//                        combine the Errors of several steps and test them once
+//   badMask(c)           bit i set: character i is not in the alphabet
+//   padMask(v)           bit i set: character i is "="
+//   pack(c, out)         the Width / 4 * 3 bytes of c's values; writes
+//                        PackWrites bytes from out
+//   compress(v, keep, d) appends the bytes of v whose bit is set in keep to d,
+//                        returns how many; writes up to Width bytes from d
+//   valuesOf(c)          c's values as a Vec, one byte each
+//   fromValues(v)        a Classified of the values v, all in the alphabet
+
+#ifndef PNGB64_KERNEL_FN
+#error "define PNGB64_KERNEL_FN before including Base64Driver.h"
+#endif
+
+#include "Base64Kernels.h"
+
+#include <cstring>
+
+namespace {
+namespace driver {
+
+using base64detail::DecodeCursor;
+
+template <class K> constexpr int StepBytes = K::Width / 4 * 3;
+
+// The characters that must still be unread before a loop may write `bytes`
+// bytes at its output position (see Kernels).
+constexpr std::int64_t charsForRoom(std::int64_t bytes) {
+    return (bytes * 4 + 2) / 3;
+}
+
+constexpr std::int64_t atLeast(std::int64_t a, std::int64_t b) {
+    return a > b ? a : b;
+}
+
+// --- Encoding ---------------------------------------------------------------
+
+template <class K>
+PNGB64_KERNEL_FN std::int64_t encodeLine(const std::uint8_t* in, std::int64_t size, char* out) {
+    constexpr int W = K::Width, B = StepBytes<K>;
+    std::int64_t i = 0;
+    for (; size - i >= 3 * B + K::EncodeReads; i += 4 * B, out += 4 * W) {
+        const typename K::Vec a = K::encode(in + i);
+        const typename K::Vec b = K::encode(in + i + B);
+        const typename K::Vec c = K::encode(in + i + 2 * B);
+        const typename K::Vec d = K::encode(in + i + 3 * B);
+        K::store(out, a);
+        K::store(out + W, b);
+        K::store(out + 2 * W, c);
+        K::store(out + 3 * W, d);
+    }
+    for (; size - i >= K::EncodeReads; i += B, out += W)
+        K::store(out, K::encode(in + i));
+    return i;
+}
+
+// A line of 57 bytes in steps of B bytes; the last step ends with the line and
+// overlaps the one before it (57 - B is a whole number of groups).
+template <class K>
+PNGB64_KERNEL_FN std::int64_t encodeLines(const std::uint8_t* in, std::int64_t size, char* out) {
+    constexpr int B = StepBytes<K>;
+    constexpr int Last = LineBytes - B;
+    static_assert(Last >= 0 && Last % 3 == 0);
+    std::int64_t i = 0;
+    for (; size - i >= Last + K::EncodeReads; i += LineBytes, out += LineLength + 2) {
+#pragma GCC unroll 16
+        for (int at = 0; at < Last; at += B)
+            K::store(out + at / 3 * 4, K::encode(in + i + at));
+        K::store(out + Last / 3 * 4, K::encode(in + i + Last));
+        std::memcpy(out + LineLength, "\r\n", 2);
+    }
+    return i;
+}
+
+// --- Decoding ---------------------------------------------------------------
+
+// Packs c and keeps exactly `bytes` of its bytes, for the last steps where the
+// output has no room for the kernel's wider store.
+template <class K>
+PNGB64_KERNEL_FN void packExact(const typename K::Classified& c, std::uint8_t* out,
+                                unsigned bytes) {
+    std::uint8_t buffer[K::PackWrites];
+    K::pack(c, buffer);
+    std::memcpy(out, buffer, bytes);
+}
+
+template <class Char> PNGB64_KERNEL_FN bool separatorIsForeign(const Char* p, std::int64_t length) {
+    for (std::int64_t i = 0; i < length; ++i)
+        if (isKept(static_cast<std::uint32_t>(p[i])))
+            return false;
+    return true;
+}
+
+// The first 8 bytes at p; the caller knows they are all inside the text.
+template <class Char> PNGB64_KERNEL_FN std::uint64_t eightBytesAt(const Char* p) {
+    std::uint64_t bits;
+    std::memcpy(&bits, p, 8);
+    return bits;
+}
+
+// Text broken into lines of the same length (a multiple of 4, at least Width)
+// with the same separator after each: a whole line is validated and
+// translated in registers, every step at a fixed offset, so the processor runs
+// ahead across lines instead of waiting for each line break to be found. The
+// last step of a line overlaps the one before. A separator of up to 8 bytes
+// is compared in one word with the one before the first line, which the
+// caller found foreign; a longer one is checked character by character.
+// FixedLength, when not 0, is the line length known at compile time, so that
+// the steps of the line unroll.
+template <class K, int FixedLength, class Char>
+PNGB64_KERNEL_FN const Char* decodeLines(const Char* in, const Char* end, std::uint8_t*& out,
+                                         std::int64_t anyLength, std::int64_t separator) {
+    constexpr int W = K::Width;
+    const std::int64_t length = FixedLength != 0 ? FixedLength : anyLength;
+    static_assert(W * sizeof(Char) >= 8);
+    const std::int64_t separatorBytes = separator * std::int64_t(sizeof(Char));
+    const bool oneWord = separatorBytes <= 8;
+    const std::uint64_t mask =
+        separatorBytes >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * separatorBytes)) - 1;
+    std::uint64_t expected = 0;
+    std::uint8_t* o = out;
+    if (end - in >= length + separator + W && oneWord)
+        expected = eightBytesAt(in - separator) & mask;
+    while (end - in >= length + separator + W) {
+        typename K::Error error = K::noError();
+#pragma GCC unroll 16
+        for (std::int64_t at = 0; at + W < length; at += W) {
+            const typename K::Classified c = K::classify(K::load(in + at));
+            error = K::merge(error, c.error);
+            K::pack(c, o + at / 4 * 3);
+        }
+        const typename K::Classified last = K::classify(K::load(in + length - W));
+        K::pack(last, o + (length - W) / 4 * 3);
+        const bool sameSeparator = oneWord ? (eightBytesAt(in + length) & mask) == expected
+                                           : separatorIsForeign(in + length, separator);
+        if (!K::clean(K::merge(error, last.error)) || !sameSeparator)
+            break;
+        in += length + separator;
+        o += length / 4 * 3;
+    }
+    out = o;
+    return in;
+}
+
+// Text with foreign characters inside groups: the values of the alphabet
+// characters of each step are packed together and decoded a step at a time. Returns at "=", near
+// the end, or when the text is plain again on a group boundary; characters of
+// an unfinished group are left unread.
+template <class K, class Char>
+PNGB64_KERNEL_FN const Char* decodeCompacting(const Char* in, const Char* end, std::uint8_t*& out) {
+    constexpr unsigned W = K::Width, B = StepBytes<K>;
+    // Packed values are decoded some steps after they were written, and not
+    // moved per step: a load right behind the small stores that wrote its
+    // bytes would wait for them to reach the cache.
+    constexpr unsigned Lag = 4 * W;
+    constexpr unsigned StageSize = 4096;
+    char stage[StageSize + Lag + 2 * W];
+    unsigned read = 0, write = 0;
+    std::uint8_t* o = out;
+    // The text counts as plain again after two steps without a foreign
+    // character, on a group boundary.
+    bool lastClean = false;
+    while (end - in >= W) {
+        const typename K::Vec chars = K::load(in);
+        const typename K::Classified c = K::classify(chars);
+        const std::uint64_t bad = K::badMask(c);
+        if (K::padMask(chars) != 0 || (bad == 0 && lastClean && (write - read) % 4 == 0))
+            break;
+        lastClean = bad == 0;
+        const std::uint64_t all = W == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << W) - 1;
+        write += K::compress(K::valuesOf(c), ~bad & all, stage + write);
+        in += W;
+        if (write - read >= Lag + W) {
+            // More than a step of kept characters stay consumed and not yet
+            // decoded: room for the kernel's store.
+            K::pack(K::fromValues(K::load(stage + read)), o);
+            o += B;
+            read += W;
+        }
+        if (write > StageSize) {
+            write -= read; // fewer than Lag + W left
+            std::memmove(stage, stage + read, write);
+            read = 0;
+        }
+    }
+    while (write - read >= W) {
+        packExact<K>(K::fromValues(K::load(stage + read)), o, B);
+        o += B;
+        read += W;
+    }
+    const unsigned staged = write - read;
+    if (staged > 0) {
+        for (unsigned i = write; i < read + W; ++i)
+            stage[i] = 0;
+        const unsigned groups = staged / 4;
+        packExact<K>(K::fromValues(K::load(stage + read)), o, groups * 3);
+        o += groups * 3;
+        in = base64detail::backOverAlphabet(in, staged % 4);
+    }
+    out = o;
+    return in;
+}
+
+template <class K, class Char> PNGB64_KERNEL_FN void decode(DecodeCursor<Char>& cursor) {
+    constexpr int W = K::Width, B = StepBytes<K>;
+    constexpr std::int64_t OneStep = atLeast(W, charsForRoom(K::PackWrites));
+    constexpr std::int64_t FourSteps = atLeast(4 * W, charsForRoom(3 * B + K::PackWrites));
+    const Char* in = cursor.in;
+    const Char* const end = cursor.end;
+    std::uint8_t* out = cursor.out;
+    const Char* lineStart = in;
+    for (;;) {
+        // Plain text: four steps translated and stored, and validated at once;
+        // a step that fails leaves bytes that later steps overwrite.
+        while (end - in >= FourSteps) {
+            const typename K::Classified a = K::classify(K::load(in));
+            K::pack(a, out);
+            typename K::Error error = a.error;
+            const typename K::Classified b = K::classify(K::load(in + W));
+            K::pack(b, out + B);
+            error = K::merge(error, b.error);
+            const typename K::Classified c = K::classify(K::load(in + 2 * W));
+            K::pack(c, out + 2 * B);
+            error = K::merge(error, c.error);
+            const typename K::Classified d = K::classify(K::load(in + 3 * W));
+            K::pack(d, out + 3 * B);
+            if (!K::clean(K::merge(error, d.error)))
+                break;
+            in += 4 * W;
+            out += 4 * B;
+        }
+        if (end - in < OneStep)
+            break;
+        const typename K::Vec chars = K::load(in);
+        const typename K::Classified c = K::classify(chars);
+        // A whole step is stored even when fewer bytes are kept: its
+        // characters are still unread, so the output has room for them.
+        K::pack(c, out);
+        const std::uint64_t bad = K::badMask(c);
+        if (bad == 0) {
+            in += W;
+            out += B;
+            continue;
+        }
+        const auto first = static_cast<unsigned>(__builtin_ctzll(bad));
+        const unsigned whole = first & ~3u;
+        in += whole;
+        out += whole / 4 * 3;
+        if (first != whole) {
+            // A foreign character inside a group.
+            const Char* before = in;
+            in = decodeCompacting<K>(in, end, out);
+            if (in == before)
+                break; // "=" ahead: the slow path's job
+            lineStart = in;
+            continue;
+        }
+        // Skip the run of foreign characters between two groups (a line
+        // break), stopping at "=" which the slow path handles.
+        const std::uint64_t rest = ~(bad >> first);
+        auto skip = rest == 0 ? 64u : static_cast<unsigned>(__builtin_ctzll(rest));
+        if (skip > W - first)
+            skip = W - first;
+        const std::uint64_t pads = K::padMask(chars) >> first;
+        if (pads != 0) {
+            const auto firstPad = static_cast<unsigned>(__builtin_ctzll(pads));
+            skip = firstPad < skip ? firstPad : skip;
+        }
+        if (skip == 0)
+            break;
+        const std::int64_t length = in - lineStart;
+        in += skip;
+        if (length >= W && length % 4 == 0)
+            in = length == LineLength ? decodeLines<K, LineLength>(in, end, out, length, skip)
+                                      : decodeLines<K, 0>(in, end, out, length, skip);
+        lineStart = in;
+    }
+    cursor.in = in;
+    cursor.out = out;
+}
+
+template <class K> const base64detail::Kernels* kernelsOf() {
+    static const base64detail::Kernels kernels{&encodeLine<K>, &encodeLines<K>, &decode<K, char>,
+                                               &decode<K, char16_t>};
+    return &kernels;
+}
+
+} // namespace driver
+} // namespace
