@@ -17,3 +17,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 # pkg-config must not offer the build machine's libraries (libdeflate).
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/x86_64-w64-mingw32/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
+# GCC for 64-bit Windows does not keep the stack 32-byte aligned for AVX
+# values it spills (GCC bug 54412); unaligned moves are as fast and never fault.
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")

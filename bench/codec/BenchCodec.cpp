@@ -8,7 +8,9 @@
 
 #include "Base64.h"
 
+#ifdef PNGB64_BENCH_OPENSSL
 #include <openssl/evp.h>
+#endif
 
 #ifdef PNGB64_BENCH_QT
 #include <QByteArray>
@@ -105,10 +107,12 @@ void benchSize(std::size_t size) {
     Row encodeLine;
     encodeLine.name = "encode, one line";
     encodeLine.ours = rate([&] { encodeBase64LineInto(data.data(), n, text.data()); });
+#ifdef PNGB64_BENCH_OPENSSL
     encodeLine.openssl = rate([&] {
         EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), data.data(),
                         static_cast<int>(size));
     });
+#endif
 #ifdef PNGB64_BENCH_QT
     const QByteArray qData = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
                                                      static_cast<qsizetype>(size));
@@ -127,12 +131,16 @@ void benchSize(std::size_t size) {
         std::int64_t got = 0;
         row.ours = rate([&] { got = decodeBase64Into(in, bytes.data()); });
         check(name, got);
+#ifdef PNGB64_BENCH_OPENSSL
         if (opensslCan) {
             row.openssl = rate([&] {
                 EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(in.data()),
                                 static_cast<int>(in.size()));
             });
         }
+#else
+        (void)opensslCan;
+#endif
 #ifdef PNGB64_BENCH_QT
         const QByteArray qIn =
             QByteArray::fromRawData(in.data(), static_cast<qsizetype>(in.size()));
