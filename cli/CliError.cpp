@@ -42,6 +42,8 @@ std::string_view cliText(CliFailure failure) {
         return "cannot read %1: %2";
     case CliFailure::CannotWrite:
         return "cannot write %1: %2";
+    case CliFailure::TooLarge:
+        return "cannot read %1: larger than the limit of 1 GiB (1073741824 bytes)";
     case CliFailure::CannotWriteOutput:
         return "cannot write to standard output: %1";
     }

@@ -21,6 +21,7 @@ enum class CliFailure {
     CannotOpen,
     CannotRead,
     CannotWrite,
+    TooLarge,          // %1: the name as typed; above the 1 GiB a command holds whole
     CannotWriteOutput, // standard output; %1: the system's reason
 };
 

@@ -7,6 +7,7 @@
 #include "PngErrors.h"
 #include "SysError.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -48,6 +49,7 @@ public:
         }
     }
     std::uint64_t sizeHint() const { return file_.sizeHint(); }
+    [[noreturn]] void failTooLarge() const { throw CliError(CliFailure::TooLarge, {}, {name_}); }
 
 private:
     InputFile open(const std::string& arg) const {
@@ -182,15 +184,26 @@ int runDecode(std::span<const std::string> args) {
 
 // --- info ---------------------------------------------------------------------
 
-std::vector<std::uint8_t> readAll(NamedInput& input) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(input.sizeHint()) + 1);
-    std::size_t done = 0;
+// A PNG file whole, for the reader. The signature is checked before
+// anything else is read, so that other files (a device that never ends
+// included) cost nothing, and a file is held only up to maxWholeFileBytes.
+std::vector<std::uint8_t> readPngFile(NamedInput& input) {
+    std::vector<std::uint8_t> bytes(png::signature.size());
+    bytes.resize(input.read(bytes.data(), bytes.size()));
+    if (!std::equal(bytes.begin(), bytes.end(), png::signature.begin(), png::signature.end()))
+        throw PngError(PngFailure::InvalidHeader);
+    const std::uint64_t size = input.sizeHint();
+    if (size > maxWholeFileBytes)
+        input.failTooLarge();
+    bytes.resize(static_cast<std::size_t>(std::max<std::uint64_t>(size, 1 << 16)) + 1);
+    std::size_t done = png::signature.size();
     for (;;) {
-        const std::size_t got = input.read(bytes.data() + done, bytes.size() - done);
-        done += got;
+        done += input.read(bytes.data() + done, bytes.size() - done);
+        if (done > maxWholeFileBytes)
+            input.failTooLarge();
         if (done < bytes.size())
             break;
-        bytes.resize(bytes.size() * 2);
+        bytes.resize(std::min<std::size_t>(bytes.size() * 2, maxWholeFileBytes + 1));
     }
     bytes.resize(done);
     return bytes;
@@ -245,7 +258,7 @@ int runInfo(std::span<const std::string> args) {
     if (!path)
         usageError("info", CliFailure::MissingInput);
     NamedInput input(*path);
-    printInfo(bytesToPicture(readAll(input)));
+    printInfo(bytesToPicture(readPngFile(input)));
     flushStandardOutput();
     return 0;
 }

@@ -17,10 +17,11 @@ inline unsigned widenGray(unsigned v) {
 
 } // namespace
 
-PngWriter::PngWriter(const TPngImage& image)
+PngWriter::PngWriter(const TPngImage& image, std::size_t streamingThreshold)
     : image_(image)
     , in_(image.header_)
-    , out_(image.header_) {
+    , out_(image.header_)
+    , streamingThreshold_(streamingThreshold) {
     out_.compression = 0;
     out_.filter = 0;
     if (out_.bitDepth == 2)
@@ -117,43 +118,82 @@ void PngWriter::gatherRow(std::uint32_t y, std::uint32_t x0, std::uint32_t dx, s
     }
 }
 
-// The whole filtered image is deflated in one call, then cut into IDAT chunks.
-void PngWriter::writeImageData() {
+// Calls `row` with each row as it goes into the zlib stream: its filter
+// byte (Sub) and its filtered samples, pass by pass for interlaced pictures.
+template <class Row> void PngWriter::forEachFilteredRow(Row row) const {
     const int outBits = png::bitsPerPixel(out_);
     const unsigned step = png::filterStep(out_);
-    PixelBuffer filtered(static_cast<std::size_t>(png::filteredSize(out_)));
-    std::uint8_t* at = filtered.data();
-    std::vector<std::uint8_t> plain(static_cast<std::size_t>(png::rowBytes(out_.width, outBits)));
-    auto emitRow = [&](std::size_t size) {
-        *at++ = 1; // Sub
+    const auto fullRow = static_cast<std::size_t>(png::rowBytes(out_.width, outBits));
+    std::vector<std::uint8_t> plain(fullRow);
+    std::vector<std::uint8_t> filtered(fullRow + 1);
+    auto emit = [&](std::size_t size) {
+        filtered[0] = 1; // Sub
+        std::uint8_t* at = filtered.data() + 1;
         for (std::size_t i = 0; i < step && i < size; ++i)
             at[i] = plain[i];
         for (std::size_t i = step; i < size; ++i)
             at[i] = static_cast<std::uint8_t>(plain[i] - plain[i - step]);
-        at += size;
+        row(filtered.data(), size + 1);
     };
     if (out_.interlace == 0) {
         for (std::uint32_t y = 0; y < out_.height; ++y) {
             gatherRow(y, 0, 1, out_.width, plain.data());
-            emitRow(plain.size());
+            emit(fullRow);
         }
-    } else {
-        for (const png::Pass& p : png::adam7) {
-            const std::uint32_t w = png::passSpan(out_.width, p.x0, p.dx);
-            const std::uint32_t rows = png::passSpan(out_.height, p.y0, p.dy);
-            if (w == 0 || rows == 0)
-                continue;
-            const std::size_t size = static_cast<std::size_t>(png::rowBytes(w, outBits));
-            for (std::uint32_t r = 0; r < rows; ++r) {
-                gatherRow(p.y0 + r * p.dy, p.x0, p.dx, w, plain.data());
-                emitRow(size);
-            }
+        return;
+    }
+    for (const png::Pass& p : png::adam7) {
+        const std::uint32_t w = png::passSpan(out_.width, p.x0, p.dx);
+        const std::uint32_t rows = png::passSpan(out_.height, p.y0, p.dy);
+        if (w == 0 || rows == 0)
+            continue;
+        const auto size = static_cast<std::size_t>(png::rowBytes(w, outBits));
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            gatherRow(p.y0 + r * p.dy, p.x0, p.dx, w, plain.data());
+            emit(size);
         }
     }
+}
 
+// Up to the streaming threshold's bytes of filtered rows, the whole image is
+// deflated in one call (the fast library, where built in) and cut into IDAT
+// chunks. Larger images are deflated row by row with zlib and written as
+// they come, so that a save holds the pixels and little more.
+void PngWriter::writeImageData() {
+    const auto filteredSize = static_cast<std::size_t>(png::filteredSize(out_));
+    if (filteredSize > streamingThreshold_)
+        return writeImageDataInPieces();
+    PixelBuffer filtered(filteredSize);
+    std::uint8_t* at = filtered.data();
+    forEachFilteredRow([&](const std::uint8_t* row, std::size_t size) {
+        std::memcpy(at, row, size);
+        at += size;
+    });
     const PixelBuffer packed =
         zlibstream::compress({filtered.data(), filtered.size()}, compressionLevel);
     const std::size_t size = packed.size();
     for (std::size_t done = 0; done < size; done += maxIdatBytes)
         writeChunk("IDAT", packed.data() + done, std::min(maxIdatBytes, size - done));
+}
+
+void PngWriter::writeImageDataInPieces() {
+    std::vector<std::uint8_t> chunk;
+    chunk.reserve(maxIdatBytes);
+    zlibstream::Deflater deflater(
+        compressionLevel, [&](const std::uint8_t* data, std::size_t size) {
+            while (size > 0) {
+                const std::size_t take = std::min(size, maxIdatBytes - chunk.size());
+                chunk.insert(chunk.end(), data, data + take);
+                data += take;
+                size -= take;
+                if (chunk.size() == maxIdatBytes) {
+                    writeChunk("IDAT", chunk.data(), chunk.size());
+                    chunk.clear();
+                }
+            }
+        });
+    forEachFilteredRow([&](const std::uint8_t* row, std::size_t size) { deflater.add(row, size); });
+    deflater.finish();
+    if (!chunk.empty())
+        writeChunk("IDAT", chunk.data(), chunk.size());
 }

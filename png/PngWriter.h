@@ -18,14 +18,20 @@ public:
 
     static constexpr int compressionLevel = 7;
     static constexpr std::size_t maxIdatBytes = 65535;
+    // Filtered image data above this size is deflated in pieces (see
+    // writeImageData); below it, in one call.
+    static constexpr std::size_t defaultStreamingThreshold = std::size_t{64} << 20;
 
-    explicit PngWriter(const TPngImage& image);
+    explicit PngWriter(const TPngImage& image,
+                       std::size_t streamingThreshold = defaultStreamingThreshold);
     void write(const Sink& sink);
 
 private:
     void writeChunk(const char* type, const std::uint8_t* data, std::size_t size);
     void writeHeader();
     void writeImageData();
+    void writeImageDataInPieces();
+    template <class Row> void forEachFilteredRow(Row row) const;
     std::vector<std::uint8_t> widenedSamples(const TPngImage::Chunk& chunk) const;
     void gatherRow(std::uint32_t y, std::uint32_t x0, std::uint32_t dx, std::uint32_t width,
                    std::uint8_t* out) const;
@@ -34,4 +40,5 @@ private:
     const png::Header& in_;
     png::Header out_;
     const Sink* sink_ = nullptr;
+    std::size_t streamingThreshold_;
 };

@@ -7,8 +7,12 @@
 
 #include "PixelBuffer.h"
 
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 
 namespace zlibstream {
@@ -26,5 +30,29 @@ bool inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out, std:
 // The zlib stream of `data` at compression `level` (1 to 9). Throws
 // SysError(OutOfMemory) when the compressor cannot be had.
 PixelBuffer compress(std::span<const std::uint8_t> data, int level);
+
+// A zlib stream made piece by piece, for data too large to hold filtered
+// beside the pixels: memory stays at zlib's own few hundred kilobytes. Its
+// bytes come out through `emit` as they are made.
+class Deflater {
+public:
+    using Emit = std::function<void(const std::uint8_t* data, std::size_t size)>;
+    // Throws SysError(OutOfMemory) when zlib cannot set up.
+    Deflater(int level, Emit emit);
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    void add(const std::uint8_t* data, std::size_t size);
+    // Ends the stream (its checksum included).
+    void finish();
+
+private:
+    void run(int flush);
+
+    std::unique_ptr<z_stream> stream_;
+    Emit emit_;
+    std::uint8_t out_[1 << 16];
+};
 
 } // namespace zlibstream

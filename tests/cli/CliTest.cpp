@@ -346,6 +346,27 @@ TEST_F(CliTest, ErrorsNameTheCauseAndExitNonZero) {
     EXPECT_EQ(fileCount(), 2u); // nothing left behind
 }
 
+// info looks at the signature before it reads on, and holds no more than
+// 1 GiB: a device that never ends and a huge sparse file are refused at once.
+TEST_F(CliTest, InfoRefusesEndlessAndHugeInputsBeforeHoldingThem) {
+    RunResult r = run("info /dev/zero");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pngb64: " + std::string(pngText(PngFailure::InvalidHeader)) + "\n");
+    {
+        std::ofstream huge(path("huge.png"), std::ios::binary);
+        huge.write(reinterpret_cast<const char*>(smallPng().data()), 33);
+    }
+    fs::resize_file(path("huge.png"), (std::uintmax_t{1} << 30) + 1); // sparse: no disk used
+    r = run("info huge.png");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.err,
+        "pngb64: cannot read 'huge.png': larger than the limit of 1 GiB (1073741824 bytes)\n");
+    r = run("info - < huge.png");
+    EXPECT_EQ(r.err, "pngb64: cannot read standard input: larger than the limit of 1 GiB "
+                     "(1073741824 bytes)\n");
+}
+
 // The output replaces a file as the window's save does: through a symbolic
 // link to its target, keeping the replaced file's permission bits.
 TEST_F(CliTest, DecodeOutputWritesThroughALinkAndKeepsThePermissions) {

@@ -1,6 +1,7 @@
 // What the writer puts into a file: chunk order and kinds, the image data
 // settings, the 2-bit to 4-bit widening, and the file and stream errors.
 
+#include "PngWriter.h"
 #include "Files.h"
 #include "PngBuilder.h"
 #include "SysError.h"
@@ -254,5 +255,30 @@ TEST(Writer, StreamWriteFailureIsAnIoError) {
         FAIL();
     } catch (const SysError& e) {
         EXPECT_EQ(e.kind(), SysFailure::WriteFailed);
+    }
+}
+
+// Large images are deflated in pieces; a threshold of 0 sends every picture
+// that way. The file has the same chunks around its image data, IDAT chunks
+// of the full size but the last, and the same pixels when read again.
+TEST(Writer, InPiecesWritesTheSamePictureAsInOneCall) {
+    for (const int interlace : {0, 1}) {
+        const TPngImage image = load(noisyRgb(300, 260, interlace));
+        Bytes whole, pieces;
+        PngWriter(image).write(
+            [&](const std::uint8_t* d, std::size_t n) { whole.insert(whole.end(), d, d + n); });
+        PngWriter(image, 0).write(
+            [&](const std::uint8_t* d, std::size_t n) { pieces.insert(pieces.end(), d, d + n); });
+        const auto chunks = parseChunks(pieces);
+        EXPECT_EQ(typesOf(chunks), typesOf(parseChunks(whole)));
+        std::vector<std::size_t> idat;
+        for (const auto& c : chunks)
+            if (c.type == "IDAT")
+                idat.push_back(c.data.size());
+        ASSERT_GT(idat.size(), 2u);
+        for (std::size_t i = 0; i + 1 < idat.size(); ++i)
+            EXPECT_EQ(idat[i], PngWriter::maxIdatBytes);
+        EXPECT_EQ(load(pieces).toRgba8(), image.toRgba8()) << "interlace " << interlace;
+        EXPECT_EQ(load(pieces).interlaceMethod(), interlace);
     }
 }

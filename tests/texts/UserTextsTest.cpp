@@ -137,6 +137,7 @@ TEST(UserTexts, CommandLine) {
         {CliFailure::CannotOpen, "cannot open %1: %2"},
         {CliFailure::CannotRead, "cannot read %1: %2"},
         {CliFailure::CannotWrite, "cannot write %1: %2"},
+        {CliFailure::TooLarge, "cannot read %1: larger than the limit of 1 GiB (1073741824 bytes)"},
         {CliFailure::CannotWriteOutput, "cannot write to standard output: %1"},
     };
     for (const auto& [kind, text] : rows)
