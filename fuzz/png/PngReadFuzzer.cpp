@@ -2,7 +2,13 @@
 // PngError or loads, and what we write from it loads with the same pixels.
 // The libdeflate fast path and the zlib path must agree on every input:
 // same pixels, or same message. Anything else is a find.
+//
+// Most mutations break a chunk's CRC and stop there. An input whose last
+// byte is odd has every chunk's CRC made right before it is read, so that
+// mutations reach inflating, unfiltering and the writer. (PNG files end in
+// IEND's CRC, AE 42 60 82: the seeds start in the plain mode.)
 
+#include "PngFormat.h"
 #include "PngReader.h"
 #include "SysError.h"
 #include "TPngImage.h"
@@ -11,6 +17,7 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,8 +40,27 @@ Outcome decode(std::span<const std::uint8_t> bytes, InflatePath path) {
 
 } // namespace
 
+// Walks the chunks as far as they fit and writes each one's right CRC.
+std::vector<std::uint8_t> withRightCrcs(std::span<const std::uint8_t> in) {
+    std::vector<std::uint8_t> bytes(in.begin(), in.end());
+    std::size_t pos = png::signature.size();
+    while (pos + 12 <= bytes.size()) {
+        const std::uint32_t length = png::readBe32(bytes.data() + pos);
+        if (length > bytes.size() - pos - 12)
+            break;
+        const std::uint8_t* type = bytes.data() + pos + 4;
+        png::writeBe32(bytes.data() + pos + 8 + length, png::chunkCrc(type, type + 4, length));
+        pos += 12 + std::size_t{length};
+    }
+    return bytes;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::span<const std::uint8_t> bytes(data, size);
+    const bool fixCrcs = size > 0 && (data[size - 1] & 1) != 0;
+    const std::vector<std::uint8_t> fixed =
+        fixCrcs ? withRightCrcs({data, size}) : std::vector<std::uint8_t>();
+    const std::span<const std::uint8_t> bytes =
+        fixCrcs ? std::span<const std::uint8_t>(fixed) : std::span<const std::uint8_t>(data, size);
     const Outcome fast = decode(bytes, InflatePath::Fast);
     const Outcome zlib = decode(bytes, InflatePath::ZlibOnly);
     if (fast.message != zlib.message)
