@@ -80,33 +80,14 @@ template <class Write> void writeOutput(const std::string& arg, Write write) {
 
 // --- encode -------------------------------------------------------------------
 
-int runEncode(std::span<const std::string> args) {
-    bool wrap = false, dataUri = false, optionsDone = false;
-    std::optional<std::string> path;
-    for (const std::string& arg : args) {
-        if (!optionsDone && arg == "--") {
-            optionsDone = true;
-        } else if (!optionsDone && arg == "--wrap") {
-            wrap = true;
-        } else if (!optionsDone && arg == "--data-uri") {
-            dataUri = true;
-        } else if (!optionsDone && isOption(arg)) {
-            usageError("encode", CliFailure::UnknownOption, {arg});
-        } else if (path) {
-            usageError("encode", CliFailure::MoreThanOneFile);
-        } else {
-            path = arg;
-        }
-    }
-    if (!path)
-        usageError("encode", CliFailure::MissingInput);
-    if (wrap && dataUri)
-        usageError("encode", CliFailure::WrapAndDataUri);
-
-    NamedInput input(*path);
-    const TextForm form = wrap ? TextForm::Wrapped : TextForm::OneLine;
+// One file's text: one line and a newline (a data URI with `dataUri`), or
+// lines of 76 columns with CR LF; `endWrapped` ends wrapped text with a CR
+// LF where its last line has none, so that texts of several files stay apart.
+void encodeFile(const std::string& path, TextForm form, bool dataUri, bool endWrapped) {
+    NamedInput input(path);
     std::vector<std::uint8_t> piece(EncodePiece);
     std::string text;
+    std::uint64_t written = 0;
     bool first = true;
     for (;;) {
         const std::size_t got = input.read(piece.data(), piece.size());
@@ -119,11 +100,40 @@ int runEncode(std::span<const std::string> args) {
         text.resize(static_cast<std::size_t>(base64TextLength(got, form)));
         bytesToBase64({piece.data(), got}, form, text.data());
         writeStandardOutput(text.data(), text.size());
+        written += text.size();
         if (got < piece.size())
             break;
     }
-    if (!wrap)
+    if (form == TextForm::OneLine)
         writeStandardOutput("\n", 1);
+    else if (endWrapped && (written == 0 || written % (LineLength + 2) != 0))
+        writeStandardOutput("\r\n", 2);
+}
+
+int runEncode(std::span<const std::string> args) {
+    bool wrap = false, dataUri = false, optionsDone = false;
+    std::vector<std::string> paths;
+    for (const std::string& arg : args) {
+        if (!optionsDone && arg == "--") {
+            optionsDone = true;
+        } else if (!optionsDone && arg == "--wrap") {
+            wrap = true;
+        } else if (!optionsDone && arg == "--data-uri") {
+            dataUri = true;
+        } else if (!optionsDone && isOption(arg)) {
+            usageError("encode", CliFailure::UnknownOption, {arg});
+        } else {
+            paths.push_back(arg);
+        }
+    }
+    if (paths.empty())
+        usageError("encode", CliFailure::MissingInput);
+    if (wrap && dataUri)
+        usageError("encode", CliFailure::WrapAndDataUri);
+    // One file's wrapped text is written exactly as the codec gives it.
+    const TextForm form = wrap ? TextForm::Wrapped : TextForm::OneLine;
+    for (const std::string& path : paths)
+        encodeFile(path, form, dataUri, paths.size() > 1);
     flushStandardOutput();
     return 0;
 }
@@ -132,9 +142,9 @@ int runEncode(std::span<const std::string> args) {
 
 // The bytes that the whole input's Base64 text encodes. The text is read in
 // pieces, so memory holds the decoded bytes and one piece.
-std::vector<std::uint8_t> decodeInput(NamedInput& input) {
+std::vector<std::uint8_t> decodeInput(NamedInput& input, Base64PieceDecoder::Prefix prefix) {
     std::vector<char> piece(DecodePiece);
-    Base64PieceDecoder decoder(input.sizeHint());
+    Base64PieceDecoder decoder(input.sizeHint(), prefix);
     for (;;) {
         const std::size_t got = input.read(piece.data(), piece.size());
         decoder.feed({piece.data(), got});
@@ -144,15 +154,32 @@ std::vector<std::uint8_t> decodeInput(NamedInput& input) {
     return decoder.finish();
 }
 
+// Writes to the file `arg` whole or not at all, or to standard output for "-".
+template <class Write> void writeTo(const std::string& arg, Write write) {
+    if (arg == "-") {
+        write([](const std::uint8_t* data, std::size_t size) { writeStandardOutput(data, size); });
+        flushStandardOutput();
+        return;
+    }
+    writeOutput(arg, [&](const std::filesystem::path& to) {
+        AtomicFile file(to);
+        write([&](const std::uint8_t* data, std::size_t size) { file.write(data, size); });
+        file.commit();
+    });
+}
+
 int runDecode(std::span<const std::string> args) {
-    bool raw = false, optionsDone = false;
+    enum class Output { Picture, Raw, Bytes } what = Output::Picture;
+    bool optionsDone = false;
     std::optional<std::string> path, output;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (!optionsDone && arg == "--") {
             optionsDone = true;
         } else if (!optionsDone && arg == "--raw") {
-            raw = true;
+            what = Output::Raw;
+        } else if (!optionsDone && arg == "--bytes") {
+            what = Output::Bytes;
         } else if (!optionsDone && arg == "-o") {
             if (i + 1 == args.size())
                 usageError("decode", CliFailure::NeedsFileName, {"-o"});
@@ -169,15 +196,21 @@ int runDecode(std::span<const std::string> args) {
         usageError("decode", CliFailure::MissingOutput);
 
     NamedInput input(path.value_or("-"));
-    const std::vector<std::uint8_t> bytes = decodeInput(input);
+    const std::vector<std::uint8_t> bytes =
+        decodeInput(input, what == Output::Bytes ? Base64PieceDecoder::Prefix::Any
+                                                 : Base64PieceDecoder::Prefix::Png);
+    if (what == Output::Bytes) {
+        writeTo(*output, [&](const auto& sink) { sink(bytes.data(), bytes.size()); });
+        return 0;
+    }
     // The reader has the last word, also for --raw: what is not a PNG picture
     // never reaches the output, and the output is opened only after it spoke.
     const TPngImage picture = bytesToPicture(bytes);
-    writeOutput(*output, [&](const std::filesystem::path& to) {
-        if (raw)
-            writeFileAtomically(to, bytes);
+    writeTo(*output, [&](const auto& sink) {
+        if (what == Output::Raw)
+            sink(bytes.data(), bytes.size());
         else
-            savePicture(picture, to);
+            pictureToPng(picture, sink);
     });
     return 0;
 }
@@ -268,39 +301,104 @@ int runHelp(std::span<const std::string>) {
     return 0;
 }
 
+int runVersion(std::span<const std::string>) {
+    std::printf("pngb64 %s\n", PNGB64_VERSION);
+    return 0;
+}
+
+void printManPage(std::FILE* to);
+
+int runMan(std::span<const std::string>) {
+    printManPage(stdout);
+    return 0;
+}
+
 constexpr CliCommand Commands[] = {
     {"encode",
-     "encode [--wrap | --data-uri] FILE|-\n"
-     "    Write the Base64 text of the file's exact bytes to standard output as\n"
-     "    one line and a newline. --wrap: lines of 76 characters, each full line\n"
-     "    ended by CR LF, no newline added. --data-uri: a data: URI whose media\n"
-     "    type is found from the file's first bytes.",
+     "encode [--wrap | --data-uri] FILE|-...\n"
+     "    Write the Base64 text of each file's exact bytes to standard output as\n"
+     "    one line and a newline, a line per file in order. --wrap: lines of 76\n"
+     "    characters, each full line ended by CR LF (between files, a CR LF ends\n"
+     "    each file's text). --data-uri: a data: URI per file, its media type\n"
+     "    found from the file's first bytes.",
      runEncode},
     {"decode",
-     "decode [--raw] [FILE|-] -o OUT\n"
+     "decode [--raw | --bytes] [FILE|-] -o OUT|-\n"
      "    Decode Base64 text (standard input when no FILE is given) into a PNG\n"
-     "    picture and write it anew to OUT, which appears whole or not at all.\n"
-     "    Blanks, line breaks and every other character outside the Base64\n"
-     "    alphabet are ignored; a leading data:image/png;base64, is skipped.\n"
-     "    Bytes that are not a PNG picture are refused with the reader's message.\n"
-     "    --raw: write the decoded bytes unchanged, once the reader accepted them.",
+     "    picture and write it anew to OUT, which appears whole or not at all\n"
+     "    (-o - writes to standard output). Blanks, line breaks and every other\n"
+     "    character outside the Base64 alphabet are ignored; a leading\n"
+     "    data:image/png;base64, is skipped. Bytes that are not a PNG picture are\n"
+     "    refused with the reader's message.\n"
+     "    --raw: write the decoded bytes unchanged, once the reader accepted them.\n"
+     "    --bytes: write the decoded bytes of any file, unchecked; a leading data:\n"
+     "    URI of any media type is skipped.",
      runDecode},
     {"info",
      "info FILE|-\n"
      "    Show a PNG file's header fields and the chunks it was read with.",
      runInfo},
     {"--help", "--help\n    Show this help.", runHelp},
+    {"--version", "--version\n    Show the program's version.", runVersion},
+    {"--man", "--man\n    Show this help as a manual page (for man -l -).", runMan},
 };
 
+// The help's words, shared with the manual page.
+constexpr std::string_view Summary =
+    "Turns files into Base64 text and Base64 text back into files.";
+constexpr std::string_view ExitStatus =
+    "0 on success, 1 when a file cannot be read or written or is\n"
+    "not a PNG picture, 2 for a wrong command line.";
+
 void printHelp(std::FILE* to) {
-    std::fputs("Usage: pngb64 COMMAND [OPTIONS]\n\n"
-               "Turns files into Base64 text and Base64 text back into files.\n\nCommands:\n",
-               to);
+    std::fprintf(to, "Usage: pngb64 COMMAND [OPTIONS]\n\n%.*s\n\nCommands:\n", int(Summary.size()),
+                 Summary.data());
     for (const CliCommand& command : Commands)
         std::fprintf(to, "  %.*s\n", int(command.usage.size()), command.usage.data());
-    std::fputs("\nExit status: 0 on success, 1 when a file cannot be read or written or is\n"
-               "not a PNG picture, 2 for a wrong command line.\n",
-               to);
+    std::fprintf(to, "\nExit status: %.*s\n", int(ExitStatus.size()), ExitStatus.data());
+}
+
+// Text for troff: a backslash and a minus written so that troff keeps them,
+// and a line that would start with a full stop or a quote made plain.
+std::string troff(std::string_view text) {
+    std::string out;
+    bool lineStart = true;
+    for (const char c : text) {
+        if (lineStart && (c == '.' || c == '\''))
+            out += "\\&";
+        if (c == '\\')
+            out += "\\e";
+        else if (c == '-')
+            out += "\\-";
+        else
+            out += c;
+        lineStart = c == '\n';
+    }
+    return out;
+}
+
+void printManPage(std::FILE* to) {
+    std::fprintf(to, ".TH PNGB64 1 \"\" \"pngb64 %s\" \"User Commands\"\n", PNGB64_VERSION);
+    std::fprintf(to, ".SH NAME\npngb64 \\- %s\n", troff(Summary).c_str());
+    std::fputs(".SH SYNOPSIS\n.B pngb64\n.I COMMAND\n.RI [ OPTIONS ]\n.SH COMMANDS\n", to);
+    for (const CliCommand& command : Commands) {
+        const std::string_view usage = command.usage;
+        const std::size_t end = usage.find('\n');
+        std::fprintf(to, ".TP\n.B %s\n", troff(usage.substr(0, end)).c_str());
+        // The description's lines, without the help's indent.
+        std::string text(usage.substr(end + 1));
+        std::string plain;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t next = std::min(text.find('\n', at), text.size());
+            std::string_view line = std::string_view(text).substr(at, next - at);
+            while (!line.empty() && line.front() == ' ')
+                line.remove_prefix(1);
+            plain.append(line).append("\n");
+            at = next + 1;
+        }
+        std::fputs(troff(plain).c_str(), to);
+    }
+    std::fprintf(to, ".SH EXIT STATUS\n%s\n", troff(ExitStatus).c_str());
 }
 
 } // namespace

@@ -32,7 +32,9 @@ bool equalsIgnoringCase(std::basic_string_view<Char> text, std::string_view lowe
     return true;
 }
 
-template <class Char> std::size_t prefixLength(std::basic_string_view<Char> text) {
+// `mediaType` empty: any media type.
+template <class Char>
+std::size_t prefixLength(std::basic_string_view<Char> text, std::string_view mediaType) {
     std::size_t start = 0;
     while (start < text.size() && code(text[start]) <= 32)
         ++start;
@@ -40,11 +42,11 @@ template <class Char> std::size_t prefixLength(std::basic_string_view<Char> text
     const std::size_t comma = rest.find(Char(','));
     if (comma == rest.npos || !equalsIgnoringCase(rest.substr(0, 5), "data:"))
         return 0;
-    // "image/png" first, ";base64" last, any parameters between.
+    // The media type first, ";base64" last, any parameters between.
     const auto header = rest.substr(5, comma - 5);
     const std::size_t firstParam = header.find(Char(';'));
     if (firstParam == header.npos ||
-        !equalsIgnoringCase(header.substr(0, firstParam), "image/png") ||
+        (!mediaType.empty() && !equalsIgnoringCase(header.substr(0, firstParam), mediaType)) ||
         !equalsIgnoringCase(header.substr(header.rfind(Char(';'))), ";base64"))
         return 0;
     return start + comma + 1;
@@ -53,9 +55,13 @@ template <class Char> std::size_t prefixLength(std::basic_string_view<Char> text
 } // namespace
 
 std::size_t pngDataUriPrefixLength(std::string_view text) {
-    return prefixLength(text);
+    return prefixLength(text, "image/png");
 }
 
 std::size_t pngDataUriPrefixLength(std::u16string_view text) {
-    return prefixLength(text);
+    return prefixLength(text, "image/png");
+}
+
+std::size_t dataUriPrefixLength(std::string_view text) {
+    return prefixLength(text, {});
 }

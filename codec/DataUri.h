@@ -13,3 +13,6 @@
 // characters can belong to the prefix.
 std::size_t pngDataUriPrefixLength(std::string_view text);
 std::size_t pngDataUriPrefixLength(std::u16string_view text);
+
+// The same for a data URI of any media type ("data:text/plain;base64,").
+std::size_t dataUriPrefixLength(std::string_view text);

@@ -1,6 +1,7 @@
 #include "Convert.h"
 
 #include "DataUri.h"
+#include "PngWriter.h"
 #include "SysError.h"
 
 #include <limits>
@@ -66,7 +67,8 @@ DecodedPicture base64ToPicture(std::u16string_view text) {
     return decodeWhole(text);
 }
 
-Base64PieceDecoder::Base64PieceDecoder(std::uint64_t textSizeHint) {
+Base64PieceDecoder::Base64PieceDecoder(std::uint64_t textSizeHint, Prefix prefix)
+    : prefix_(prefix) {
     // Each piece asks for a few bytes of room beyond what it yields.
     if (textSizeHint > 0 && textSizeHint < std::uint64_t{1} << 62)
         bytes_.reserve(static_cast<std::size_t>(maxDecodedLength(asSize(textSizeHint))) + 16);
@@ -76,7 +78,8 @@ void Base64PieceDecoder::feed(std::string_view piece) {
     if (lookForPrefix_) {
         // A prefix cut by the end of a piece is not found; it would have to
         // follow a whole piece of blanks.
-        const std::size_t prefix = pngDataUriPrefixLength(piece);
+        const std::size_t prefix =
+            prefix_ == Prefix::Png ? pngDataUriPrefixLength(piece) : dataUriPrefixLength(piece);
         piece.remove_prefix(prefix);
         lookForPrefix_ = prefix == 0 && isBlankText(piece);
     }
@@ -93,6 +96,13 @@ TPngImage bytesToPicture(std::span<const std::uint8_t> bytes) {
     TPngImage picture;
     picture.loadFromMemory(bytes);
     return picture;
+}
+
+void pictureToPng(const TPngImage& picture,
+                  const std::function<void(const std::uint8_t* data, std::size_t size)>& sink) {
+    if (picture.empty())
+        throw PngError(PngFailure::EmptyImage);
+    PngWriter(picture).write(sink);
 }
 
 void savePicture(const TPngImage& picture, const std::filesystem::path& path) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,9 +62,12 @@ DecodedPicture base64ToPicture(std::u16string_view text);
 // take the bytes. Memory holds the bytes and no more than the current piece.
 class Base64PieceDecoder {
 public:
+    // Which data URI prefix is skipped: only one of a PNG picture (the text
+    // of a picture), or one of any media type (the text of any file).
+    enum class Prefix { Png, Any };
     // `textSizeHint` sizes the byte buffer once when the text's size is
     // known (0: unknown).
-    explicit Base64PieceDecoder(std::uint64_t textSizeHint = 0);
+    explicit Base64PieceDecoder(std::uint64_t textSizeHint = 0, Prefix prefix = Prefix::Png);
     void feed(std::string_view piece);
     // The bytes of the whole text.
     std::vector<std::uint8_t> finish();
@@ -71,6 +75,7 @@ public:
 private:
     std::vector<std::uint8_t> bytes_;
     Base64ChunkDecoder decoder_;
+    Prefix prefix_;
     bool lookForPrefix_ = true;
 };
 
@@ -78,6 +83,11 @@ private:
 TPngImage bytesToPicture(std::span<const std::uint8_t> bytes);
 
 // ---- a picture to a PNG file ------------------------------------------------------
+
+// The picture's PNG bytes from our writer, handed to `sink` piece by piece.
+// Throws PngError(EmptyImage) for an empty picture.
+void pictureToPng(const TPngImage& picture,
+                  const std::function<void(const std::uint8_t* data, std::size_t size)>& sink);
 
 // Writes the picture with our PNG writer, whole or not at all (AtomicFile).
 // Throws PngError(EmptyImage) for an empty picture, SysError(CannotCreate)

@@ -397,7 +397,7 @@ TEST_F(CliTest, HelpListsCommands) {
     const RunResult r = run("--help");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("encode [--wrap | --data-uri] FILE|-"), std::string::npos);
-    EXPECT_NE(r.out.find("decode [--raw] [FILE|-] -o OUT"), std::string::npos);
+    EXPECT_NE(r.out.find("decode [--raw | --bytes] [FILE|-] -o OUT|-"), std::string::npos);
     EXPECT_NE(r.out.find("info FILE|-"), std::string::npos);
     const RunResult bare = run("");
     EXPECT_EQ(bare.status, 2);
@@ -405,3 +405,83 @@ TEST_F(CliTest, HelpListsCommands) {
 }
 
 } // namespace
+
+// Any file comes back byte for byte through encode and decode --bytes, from
+// files and through the standard streams.
+TEST_F(CliTest, AnyFileRoundTripsThroughEncodeAndDecodeBytes) {
+    for (const std::size_t size : {0u, 1u, 56u, 57u, 58u, 1000u, (1u << 20) + 3}) {
+        const std::string bytes = randomBytes(size, static_cast<unsigned>(size));
+        writeFile("in.bin", bytes);
+        for (const char* wrap : {"", "--wrap "}) {
+            RunResult r = run(std::string("encode ") + wrap + "in.bin > text.txt");
+            ASSERT_EQ(r.status, 0) << r.err;
+            r = run("decode --bytes text.txt -o out.bin");
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(readFile(path("out.bin")), bytes) << size << " " << wrap;
+            r = run("decode --bytes -o - < text.txt");
+            EXPECT_EQ(r.out, bytes) << size << " " << wrap;
+        }
+    }
+    writeFile("uri.txt", "  data:text/plain;charset=utf-8;base64,Zm9v\n");
+    EXPECT_EQ(run("decode --bytes uri.txt -o -").out, "foo");
+}
+
+TEST_F(CliTest, EncodeWritesALinePerFileInOrder) {
+    const std::string a = randomBytes(10, 1), b = randomBytes(57, 2), c = randomBytes(0, 3);
+    writeFile("a.bin", a);
+    writeFile("b.bin", b);
+    writeFile("c.bin", c);
+    const std::string lines = run("encode a.bin b.bin c.bin").out;
+    EXPECT_EQ(lines, run("encode a.bin").out + run("encode b.bin").out + run("encode c.bin").out);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3);
+    // Wrapped texts: each ends with a line break, so files never run together.
+    EXPECT_EQ(run("encode --wrap a.bin b.bin c.bin").out,
+              run("encode --wrap a.bin").out + "\r\n" + run("encode --wrap b.bin").out + "\r\n");
+    const std::string uris = run("encode --data-uri a.bin b.bin").out;
+    EXPECT_EQ(uris.rfind("data:application/octet-stream;base64,", 0), 0u);
+    EXPECT_NE(uris.find("\ndata:application/octet-stream;base64,"), std::string::npos);
+    // A missing file stops the run with its message, after the files before it.
+    const RunResult r = run("encode a.bin missing.bin b.bin");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, run("encode a.bin").out);
+    EXPECT_EQ(r.err, "pngb64: cannot open 'missing.bin': No such file or directory\n");
+}
+
+TEST_F(CliTest, DecodeToStandardOutputWritesWhatTheFileWouldHold) {
+    writeFile("png.txt", textOf(smallPng()));
+    ASSERT_EQ(run("decode png.txt -o out.png").status, 0);
+    EXPECT_EQ(run("decode png.txt -o -").out, readFile(path("out.png")));
+    EXPECT_EQ(run("decode --raw png.txt -o -").out,
+              std::string(smallPng().begin(), smallPng().end()));
+}
+
+TEST_F(CliTest, VersionManualPageAndCompletion) {
+    EXPECT_EQ(run("--version").out, "pngb64 1.0.0\n");
+    const std::string man = run("--man").out;
+    EXPECT_EQ(man.rfind(".TH PNGB64 1 ", 0), 0u);
+    for (const char* part :
+         {".SH NAME", ".SH SYNOPSIS", ".SH COMMANDS", ".SH EXIT STATUS",
+          ".B encode [\\-\\-wrap | \\-\\-data\\-uri] FILE|\\-...", "standard output as"})
+        EXPECT_NE(man.find(part), std::string::npos) << part;
+    // The completion offers the commands, then each command's options.
+    if (std::system("command -v bash >/dev/null") != 0)
+        GTEST_SKIP() << "no bash here";
+    const std::string completion = PNGB64_SOURCE_DIR "/cli/pngb64.bash-completion";
+    const auto complete = [&](const std::string& words, int current) {
+        const std::string script = "source '" + completion + "'; COMP_WORDS=(" + words +
+                                   "); COMP_CWORD=" + std::to_string(current) +
+                                   "; _pngb64; echo \"${COMPREPLY[*]}\"";
+        const std::string file = path("complete.sh").string();
+        std::ofstream(file) << script;
+        std::FILE* shell = popen(("bash '" + file + "'").c_str(), "r");
+        std::string out;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, shell))
+            out += buffer;
+        pclose(shell);
+        return out;
+    };
+    EXPECT_EQ(complete("pngb64 de", 1), "decode\n");
+    EXPECT_EQ(complete("pngb64 decode --b", 2), "--bytes\n");
+    EXPECT_EQ(complete("pngb64 encode --", 2), "--wrap --data-uri --help\n");
+}
