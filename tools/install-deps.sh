@@ -13,6 +13,7 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(
         libgtest-dev libgmock-dev libpng-dev
         clang libclang-rt-dev clang-format clang-tidy xvfb xauth
+        desktop-file-utils appstream dpkg-dev file
         # The Windows cross-build of the core and pngb64, tested under Wine.
         g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64
     )
