@@ -2,6 +2,7 @@
 
 #include "ClassicLook.h"
 #include "ClipboardError.h"
+#include "ClipboardExtras.h"
 #include "Label.h"
 #include "MessageBoxes.h"
 #include "Panel.h"
@@ -62,6 +63,7 @@ TForm1::TForm1(UiSeam& ui, QWidget* parent)
     arrangeControls();
     wireCommands();
     enablePictureDrops();
+    enableClipboardExtras(*this);
     FormCreate();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+struct LoadedPicture;
 class Label;
 class Panel;
 class PictureBox;
@@ -81,6 +82,8 @@ public:
     // the picture in Image1, puts the one-line text of the same bytes into
     // Edit1 and hides Image2. Throws with the message the error report shows.
     void encodePictureFile(const QString& fileName);
+    // The same for a picture already loaded (a file's or the clipboard's bytes).
+    void encodeLoadedPicture(LoadedPicture picture);
     // A file dropped onto the window is encoded; text dropped onto Edit1
     // replaces its text.
     void enablePictureDrops();

@@ -129,7 +129,11 @@ QByteArray TForm1::base64Line(std::span<const std::uint8_t> bytes) {
 // case.
 void TForm1::encodePictureFile(const QString& fileName) {
     const BusyCursor busy;
-    LoadedPicture picture = loadPictureFile(fileName);
+    encodeLoadedPicture(loadPictureFile(fileName));
+}
+
+void TForm1::encodeLoadedPicture(LoadedPicture picture) {
+    const BusyCursor busy;
     Image1->setPicture(picture.image);
     Image1->setToolTip(
         pictureToolTip(picture.description, picture.image.size(), picture.bytes.size()));

@@ -27,14 +27,30 @@ LoadedPicture loadPictureFile(const QString& fileName) {
     return loadPictureFile(fileName, standardPictureRegistry());
 }
 
-LoadedPicture loadPictureFile(const QString& fileName, const PictureRegistry& registry) {
-    const QString extension = pictureExtension(fileName);
+namespace {
+
+const PictureFormat& formatFor(const QString& extension, const PictureRegistry& registry) {
     const PictureFormat* format = registry.find(extension);
     if (!format)
         throw PictureError(PictureFailure::UnknownExtension, {extension.toStdString()});
+    return *format;
+}
+
+LoadedPicture load(LargeBuffer bytes, const PictureFormat& format) {
     LoadedPicture picture;
-    picture.bytes = readPictureFile(fileName);
-    picture.description = format->description;
-    picture.image = format->load(std::span(picture.bytes.data(), picture.bytes.size()));
+    picture.bytes = std::move(bytes);
+    picture.description = format.description;
+    picture.image = format.load(std::span(picture.bytes.data(), picture.bytes.size()));
     return picture;
+}
+
+} // namespace
+
+LoadedPicture loadPictureFile(const QString& fileName, const PictureRegistry& registry) {
+    const PictureFormat& format = formatFor(pictureExtension(fileName), registry);
+    return load(readPictureFile(fileName), format);
+}
+
+LoadedPicture loadPictureBytes(LargeBuffer bytes, const QString& extension) {
+    return load(std::move(bytes), formatFor(extension, standardPictureRegistry()));
 }

@@ -27,6 +27,10 @@ struct LoadedPicture {
 LoadedPicture loadPictureFile(const QString& fileName);
 LoadedPicture loadPictureFile(const QString& fileName, const PictureRegistry& registry);
 
+// Bytes from elsewhere (the clipboard) loaded as a file with `extension`
+// would be: the same format, the same errors.
+LoadedPicture loadPictureBytes(LargeBuffer bytes, const QString& extension);
+
 // The whole file in one buffer of exactly its size, read once (readWholeFile
 // with the picture file limit).
 LargeBuffer readPictureFile(const QString& fileName);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class TPngImage;
 
@@ -13,3 +14,6 @@ QImage pngPictureImage(const TPngImage& picture);
 
 // Decodes a PNG file for the preview. Throws the reader's PngError.
 QImage loadPngPicture(std::span<const std::uint8_t> bytes);
+
+// A picture from elsewhere as PNG bytes, written by our writer (RGBA, 8 bits).
+std::vector<std::uint8_t> pngBytesOf(const QImage& image);

@@ -12,6 +12,24 @@
 
 TPngImage::TPngImage() = default;
 
+TPngImage TPngImage::fromRgba8(std::uint32_t width, std::uint32_t height,
+                               const std::uint8_t* pixels, std::size_t stride) {
+    if (width > 65535 || height > 65535)
+        throw PngError(PngFailure::SizeTooLarge);
+    const std::uint64_t rowBytes = std::uint64_t{width} * 4;
+    if (rowBytes * height > maxPixelBytes)
+        throw PngError(PngFailure::TooManyPixels);
+    TPngImage picture;
+    picture.header_ = {width, height, 8, png::Rgba, 0, 0, 0};
+    picture.stride_ = static_cast<std::size_t>(rowBytes) + 1;
+    picture.pixels_ = PixelBuffer(picture.stride_ * height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        std::memcpy(picture.pixels_.data() + std::size_t{y} * picture.stride_ + 1,
+                    pixels + std::size_t{y} * stride, static_cast<std::size_t>(rowBytes));
+    picture.chunks_.push_back({"IDAT", {}});
+    return picture;
+}
+
 void TPngImage::loadFromMemory(std::span<const std::uint8_t> bytes) {
     *this = PngReader(bytes).read();
 }

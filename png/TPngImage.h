@@ -48,6 +48,12 @@ public:
     static constexpr std::uint64_t maxPixelBytes = std::uint64_t{1} << 30;
 
     TPngImage();
+    // A picture of 8-bit RGBA pixels (straight alpha), `height` rows of
+    // `width` * 4 bytes, `stride` apart: a picture from elsewhere (the
+    // clipboard) that our writer then saves. Throws PngError(SizeTooLarge)
+    // above 65535 pixels either way, PngError(TooManyPixels) above the limit.
+    static TPngImage fromRgba8(std::uint32_t width, std::uint32_t height,
+                               const std::uint8_t* pixels, std::size_t stride);
 
     // Each load replaces the picture only when it succeeds; on failure the
     // object keeps what it held and the exception carries the message.

@@ -63,6 +63,10 @@ void putTextOnClipboard(const QString& text) {
     putOnClipboard(data);
 }
 
+const QMimeData* QtUiSeam::clipboardData() {
+    return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+}
+
 void putOnClipboard(QMimeData* data) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     try {

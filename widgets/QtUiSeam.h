@@ -13,6 +13,7 @@ public:
     std::optional<QString> chooseFile(QWidget* parent, const FileDialogRequest& request) override;
     void showMessageBox(QWidget* parent, const MessageBoxRequest& request) override;
     void setClipboardData(QMimeData* data) override;
+    const QMimeData* clipboardData() override;
 };
 
 // The dialogs as the real seam runs them, set up but not yet shown, so tests

@@ -39,4 +39,6 @@ public:
     // ownership of it; throws with the user-visible message when the
     // clipboard cannot take it.
     virtual void setClipboardData(QMimeData* data) = 0;
+    // What the clipboard holds now (owned by the clipboard), or nothing.
+    virtual const QMimeData* clipboardData() = 0;
 };

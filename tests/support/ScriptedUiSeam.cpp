@@ -1,5 +1,8 @@
 #include "ScriptedUiSeam.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "QtUiSeam.h"
 
 #include <QMimeData>
@@ -26,4 +29,8 @@ void ScriptedUiSeam::setClipboardData(QMimeData* data) {
         return putOnClipboard(data);
     const std::unique_ptr<QMimeData> owned(data);
     clipboardAction(owned->text());
+}
+
+const QMimeData* ScriptedUiSeam::clipboardData() {
+    return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
 }

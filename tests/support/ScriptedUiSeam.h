@@ -16,6 +16,7 @@ public:
     std::optional<QString> chooseFile(QWidget* parent, const FileDialogRequest& request) override;
     void showMessageBox(QWidget* parent, const MessageBoxRequest& request) override;
     void setClipboardData(QMimeData* data) override;
+    const QMimeData* clipboardData() override; // the real clipboard's
 
     std::deque<QString> fileAnswers;
     QList<FileDialogRequest> fileRequests;

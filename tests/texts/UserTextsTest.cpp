@@ -102,6 +102,8 @@ TEST(UserTexts, WindowMessagesAndTheClipboard) {
     EXPECT_EQ(appText(AppMessage::NotPng),
               QStringLiteral("오류!!! PNG Base64 문자열이 맞는지 확인해주세요."));
     EXPECT_EQ(appText(AppMessage::NothingHeld), QStringLiteral("Decoder Image 가 없습니다."));
+    EXPECT_EQ(appText(AppMessage::NoPictureOnClipboard),
+              QStringLiteral("클립보드에 그림이 없습니다."));
     EXPECT_STREQ(ClipboardError(ClipboardFailure::CannotOpen).what(),
                  "Cannot open clipboard: Access is denied");
     EXPECT_STREQ(ClipboardError(ClipboardFailure::OutOfResources).what(),
