@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path workFolder() {
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path base =
+        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     return base / ("pngb64-fuzz-" + std::to_string(::getpid()));
 }
 
@@ -39,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!made)
         std::abort();
     const std::string in = (dir / "in.txt").string(), out = (dir / "out.png").string();
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(data),
-                                              static_cast<std::streamsize>(size));
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     fs::remove(out);
     if (run({"decode", in, "-o", out}) == 0 && run({"info", out}) != 0)
         std::abort(); // what decode wrote, info must read
