@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -160,6 +161,80 @@ TEST_F(MainWindow, FocusMovesThroughTheFieldAndTheFourButtons) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), order[i % order.size()]) << "after tab " << i;
     }
+}
+
+struct KeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int clicks;
+};
+
+void PrintTo(const KeyCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// Keys pressed on each focused button in turn: how often each click runs.
+const KeyCase buttonKeys[] = {
+    {"Return", Qt::Key_Return, Qt::NoModifier, 1},
+    {"EnterOnTheKeypad", Qt::Key_Enter, Qt::KeypadModifier, 1},
+    {"Space", Qt::Key_Space, Qt::NoModifier, 1},
+    {"ControlReturn", Qt::Key_Return, Qt::ControlModifier, 0},
+    {"Escape", Qt::Key_Escape, Qt::NoModifier, 0},
+};
+
+class ButtonKeys : public MainWindow, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(ButtonKeys, ClickTheFocusedButtonOnly) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const std::vector<PushButton*> buttons = {form->Button1, form->Button2, form->Button3,
+                                              form->Button4};
+    for (PushButton* focused : buttons) {
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (PushButton* button : buttons)
+            spies.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+        focused->setFocus();
+        ui.fileAnswers.clear(); // every dialog is cancelled
+        QTest::keyClick(focused, GetParam().key, GetParam().modifiers);
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            EXPECT_EQ(spies[i]->count(), buttons[i] == focused ? GetParam().clicks : 0)
+                << buttons[i]->objectName().toStdString() << " with "
+                << focused->objectName().toStdString() << " focused";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ButtonKeys, ::testing::ValuesIn(buttonKeys),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// No button is a default button: Return and Enter in the text field click none.
+TEST_F(MainWindow, ReturnInTheTextFieldClicksNoButton) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (PushButton* button : {form->Button1, form->Button2, form->Button3, form->Button4})
+        spies.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+    form->Edit1->setText(QStringLiteral("abc"));
+    form->Edit1->setFocus();
+    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    QTest::keyClick(form->Edit1, Qt::Key_Enter, Qt::KeypadModifier);
+    for (const auto& spy : spies)
+        EXPECT_EQ(spy->count(), 0);
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("abc"));
+    EXPECT_TRUE(ui.fileRequests.isEmpty());
+}
+
+TEST_F(MainWindow, ReturnOnClipboardCopyCopies) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+    form->Edit1->setText(QStringLiteral("iVBORw0KGgo="));
+    form->Edit1->setFocus();
+    QTest::keyClick(form->Edit1, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->Button1);
+    QTest::keyClick(form->Button1, Qt::Key_Return);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("iVBORw0KGgo="));
 }
 
 TEST_F(MainWindow, CaptionsAndSettings) {
