@@ -1,5 +1,7 @@
 #include "LongLineEdit.h"
 
+#include "BusyCursor.h"
+#include "ClassicPaint.h"
 #include "LongLineEditAccessible.h"
 #include "LongLineEditMimeData.h"
 
@@ -20,6 +22,7 @@
 #include <QTextBoundaryFinder>
 
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -30,6 +33,8 @@ constexpr int VerticalMargin = 1;
 // Selections above this size reach the X11 primary selection on request only, so that selecting a
 // whole long text with the mouse or Ctrl+A does not convert it on every selection change.
 constexpr qsizetype EagerPrimaryLimit = 64 * 1024;
+// Pasting our own text of more characters than this shows the busy cursor.
+constexpr qsizetype BusyPasteLimit = 1024 * 1024;
 // How many characters around the caret input methods see.
 constexpr qsizetype SurroundingRadius = 512;
 // A grapheme cluster longer than this is treated as several.
@@ -133,14 +138,15 @@ void LongLineEdit::setLatin1Text(QByteArray text) {
     replaceAll([&] { m_text.setLatin1(std::move(text)); });
 }
 
-// A new text from the program, not the user: no undo history, caret at the
-// end, the view back at the start.
+// A new text from the program, not the user: no undo history, and, as the
+// classic edit control does when its text is set, the caret at the start with
+// the start of the text in view.
 void LongLineEdit::replaceAll(const std::function<void()>& store) {
     const qsizetype oldCursor = m_cursor;
     const bool hadSelection = hasSelectedText();
     store();
     resetUndo();
-    m_cursor = m_anchor = m_text.size();
+    m_cursor = m_anchor = 0;
     m_scroll = 0;
     textChangedBy(false);
     if (oldCursor != m_cursor)
@@ -515,6 +521,9 @@ void LongLineEdit::pasteFrom(QClipboard::Mode mode) {
         const LongLineEditChunk& chunk = ours->chunk();
         if (chunk.isEmpty() && !hasSelectedText())
             return;
+        std::optional<BusyCursor> busy;
+        if (chunk.size() > BusyPasteLimit)
+            busy.emplace();
         separateUndo();
         replace(selectionStart(), selectionLength(),
                 chunk.isWide ? LongLineEditSource(chunk.wide)
@@ -523,6 +532,9 @@ void LongLineEdit::pasteFrom(QClipboard::Mode mode) {
         separateUndo();
         return;
     }
+    // Another program's text of tens of millions of characters takes seconds to
+    // arrive and to be stored; how long it is shows only once it is here.
+    const BusyCursor busy;
     const QString clip = clipboard->text(mode);
     if (clip.isEmpty() && !hasSelectedText())
         return;
@@ -549,9 +561,10 @@ QRect LongLineEdit::textRect() const {
     return contents.adjusted(HorizontalMargin, 0, -HorizontalMargin, 0);
 }
 
+// The text stands at the top of the field, one pixel below the frame, as in the classic edit
+// control; a label placed three pixels below the field's top shares its baseline.
 int LongLineEdit::textBaselineTop() const {
-    const QRect r = textRect();
-    return r.y() + (r.height() - fontMetrics().height() + 1) / 2;
+    return textRect().y() + VerticalMargin;
 }
 
 int LongLineEdit::caretWidth() const {
@@ -734,9 +747,13 @@ QSize LongLineEdit::minimumSizeHint() const {
 
 void LongLineEdit::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QStyleOptionFrame option;
-    initStyleOption(&option);
-    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+    // The classic sunken two-line frame, in whole device pixels at every scale.
+    const QPalette& pal = palette();
+    drawEdge(painter, rect(),
+             {{pal.color(QPalette::Dark), pal.color(QPalette::Light)},
+              {pal.color(QPalette::Shadow), pal.color(QPalette::Midlight)}});
+    fillInsideEdge(painter, rect(), 2,
+                   pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Base));
 
     const QRect r = textRect();
     painter.setClipRect(r);

@@ -39,6 +39,8 @@ public:
     ~LongLineEdit() override;
 
     QString text() const;
+    // A new text from the program: the undo history is cleared and, as in the classic edit
+    // control, the caret goes to position 0 with the start of the text in view.
     void setText(const QString& text);
     void setLatin1Text(QByteArray text);
     qsizetype length() const { return m_text.size(); }

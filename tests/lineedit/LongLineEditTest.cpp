@@ -249,6 +249,8 @@ TEST_F(LongLineEditTest, SignalsReportEditsWithoutText) {
     edit.setText(QStringLiteral("ab"));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(edited.count(), 0);
+    EXPECT_EQ(moved.count(), 0) << "a text set by the program leaves the caret at 0";
+    QTest::keyClick(&edit, Qt::Key_End);
     QTest::keyClick(&edit, Qt::Key_Backspace);
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(edited.count(), 1);
@@ -571,6 +573,7 @@ TEST_F(LongLineEditTest, TypingAtBothEndsOfALongTextEditsInPlace) {
 TEST_F(LongLineEditTest, UnicodeRoundTripsThroughTypingPasteAndCopy) {
     LongLineEdit edit;
     edit.setText(QStringLiteral("abc\u00e9"));
+    edit.setCursorPosition(edit.length());
     EXPECT_TRUE(edit.isLatin1());
 
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
@@ -640,7 +643,7 @@ TEST_F(LongLineEditTest, AccessibilityAnswersFromSlices) {
     EXPECT_EQ(text->text(0, 4), QString::fromLatin1(base64Like(4)));
     EXPECT_EQ(text->text(0, 10'000'000).size(), LongLineEditAccessible::MaxAnswer);
     EXPECT_LE(iface->text(QAccessible::Value).size(), LongLineEditAccessible::MaxAnswer);
-    EXPECT_EQ(text->cursorPosition(), 10'000'000);
+    EXPECT_EQ(text->cursorPosition(), 0);
 }
 
 } // namespace
