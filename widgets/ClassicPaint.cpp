@@ -1,9 +1,12 @@
 #include "ClassicPaint.h"
 
+#include <QHash>
 #include <QPainter>
+#include <QRawFont>
 #include <QTransform>
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -94,10 +97,43 @@ void drawFocusDots(QPainter& painter, const QRect& rect, int inset, const QColor
     }
 }
 
-int textCellHeight(const QFontMetrics& metrics) {
-    return metrics.ascent() + metrics.descent();
+namespace {
+
+std::uint16_t bigEndian16(const QByteArray& table, qsizetype offset) {
+    return std::uint16_t((std::uint8_t(table.at(offset)) << 8) |
+                         std::uint8_t(table.at(offset + 1)));
 }
 
-int centredTextTop(const QRect& rect, const QFontMetrics& metrics) {
-    return rect.top() + (rect.height() - textCellHeight(metrics)) / 2;
+TextCell measureTextCell(const QFont& font) {
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QFontMetrics metrics(font);
+    TextCell cell{metrics.ascent(), metrics.descent()};
+    if (!raw.isValid() || raw.unitsPerEm() <= 0)
+        return cell;
+    // usWinAscent and usWinDescent: 16-bit fields at bytes 74 and 76 of the OS/2 table.
+    const QByteArray os2 = raw.fontTable("OS/2");
+    if (os2.size() < 78)
+        return cell;
+    const qreal scale = raw.pixelSize() / raw.unitsPerEm();
+    cell.ascent = qRound(bigEndian16(os2, 74) * scale);
+    cell.descent = qRound(bigEndian16(os2, 76) * scale);
+    return cell;
+}
+
+} // namespace
+
+TextCell classicTextCell(const QFont& font) {
+    // Painting asks for every caption; the font tables are read once per font.
+    static QHash<QString, TextCell> known;
+    const QString key = font.key();
+    const auto found = known.constFind(key);
+    if (found != known.constEnd())
+        return *found;
+    const TextCell cell = measureTextCell(font);
+    known.insert(key, cell);
+    return cell;
+}
+
+int centredTextTop(const QRect& rect, const QFont& font) {
+    return rect.top() + (rect.height() - classicTextCell(font).height()) / 2;
 }

@@ -9,7 +9,7 @@
 // the same whole number of device pixels wide, so bevels, shadows and borders scale alike.
 
 #include <QColor>
-#include <QFontMetrics>
+#include <QFont>
 #include <QRect>
 
 #include <initializer_list>
@@ -39,9 +39,17 @@ void fillInsideEdge(QPainter& painter, const QRect& rect, int frames, const QCol
 // A dotted focus rectangle `inset` designed pixels inside `rect`, in dots one line wide.
 void drawFocusDots(QPainter& painter, const QRect& rect, int inset, const QColor& colour);
 
-// The top of a single line of text centred vertically in `rect` as Windows centres it: the cell
-// (ascent plus descent, 13 pixels for Tahoma at 11 pixels) at half the spare height, rounded
-// down.
-int centredTextTop(const QRect& rect, const QFontMetrics& metrics);
-// The height of that cell.
-int textCellHeight(const QFontMetrics& metrics);
+// The text cell of a font as the classic controls measure it: the ascent and descent that
+// Windows takes from the font's usWinAscent and usWinDescent at its pixel size (11 and 2 for
+// Tahoma at 11 pixels, a 13-pixel cell). Qt measures most fonts by other fields, which put
+// Tahoma's baseline two pixels higher; where a font has no such table, Qt's own measures.
+struct TextCell {
+    int ascent = 0;
+    int descent = 0;
+    int height() const { return ascent + descent; }
+};
+TextCell classicTextCell(const QFont& font);
+
+// The top of a text cell centred vertically in `rect` as Windows centres a single line: at half
+// the spare height, rounded down.
+int centredTextTop(const QRect& rect, const QFont& font);

@@ -561,10 +561,13 @@ QRect LongLineEdit::textRect() const {
     return contents.adjusted(HorizontalMargin, 0, -HorizontalMargin, 0);
 }
 
-// The text stands at the top of the field, one pixel below the frame, as in the classic edit
-// control; a label placed three pixels below the field's top shares its baseline.
+// The text cell stands at the top of the field, one pixel below the frame, as in the classic
+// edit control, with the baseline where the classic cell has it (classicTextCell); a label
+// placed three pixels below the field's top shares that baseline. Returns the top of Qt's line,
+// which is drawn from there.
 int LongLineEdit::textBaselineTop() const {
-    return textRect().y() + VerticalMargin;
+    return textRect().y() + VerticalMargin + classicTextCell(font()).ascent -
+           fontMetrics().ascent();
 }
 
 int LongLineEdit::caretWidth() const {

@@ -64,6 +64,7 @@ void Panel::paintEvent(QPaintEvent*) {
         const QFontMetrics metrics = fontMetrics();
         const int left = inner.left() + (inner.width() - metrics.horizontalAdvance(caption_)) / 2;
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(QPoint(left, centredTextTop(inner, metrics) + metrics.ascent()), caption_);
+        painter.drawText(
+            QPoint(left, centredTextTop(inner, font()) + classicTextCell(font()).ascent), caption_);
     }
 }

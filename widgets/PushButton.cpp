@@ -59,11 +59,11 @@ void PushButton::paintEvent(QPaintEvent*) {
     const int shift = pressed ? 1 : 0;
     const int width = metrics.horizontalAdvance(caption_);
     const int left = r.left() + (r.width() - width) / 2 + shift;
-    const int top = centredTextTop(r, metrics) + shift;
+    const int top = centredTextTop(r, font()) + shift;
     painter.setPen(
         pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     painter.setFont(font());
-    painter.drawText(QPoint(left, top + metrics.ascent()), caption_);
+    painter.drawText(QPoint(left, top + classicTextCell(font()).ascent), caption_);
 
     if (focused)
         drawFocusDots(painter, r, 4, frame);

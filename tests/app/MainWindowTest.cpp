@@ -25,6 +25,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -119,6 +120,41 @@ TEST_F(ScaledMainWindow, DrawsAtTheScreenScale) {
     }
     EXPECT_EQ(form->grab().size(), (QSizeF(584, 268) * ratio).toSize());
     expectPlaces(std::begin(designed), std::end(designed));
+}
+
+// The first and last rows (device pixels) of dark text ink inside a rectangle
+// given in the strip's own coordinates.
+std::pair<int, int> inkRows(const QImage& image, qreal ratio, const QRect& area) {
+    const QRect r = QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toRect();
+    int first = -1;
+    int last = -1;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 100) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+// "Base64 String :" in the label and the same words in Edit1 stand on one
+// baseline, as on Windows: at 96 dpi the capitals start at client row 208.
+TEST_F(ScaledMainWindow, LabelAndFieldTextShareTheBaseline) {
+    form->Edit1->setText(QStringLiteral("Base64 String :"));
+    form->Edit1->clearFocus(); // no caret among the letters
+    const qreal ratio = form->devicePixelRatioF();
+    const QImage strip = form->Panel2->grab().toImage();
+    const auto label = inkRows(strip, ratio, form->Label1->geometry());
+    const auto field = inkRows(strip, ratio, form->Edit1->geometry().adjusted(2, 2, -2, -2));
+    ASSERT_GE(label.first, 0);
+    EXPECT_EQ(label, field);
+    if (ensureTahoma() && ratio == 1.0) {
+        EXPECT_EQ(form->Panel2->y() + label.first, 208) << "where the classic tool has it";
+    }
 }
 
 TEST_F(MainWindow, FieldsAreTheNamedControls) {
