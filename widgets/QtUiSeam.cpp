@@ -3,6 +3,7 @@
 #include "ClipboardError.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -54,8 +55,12 @@ std::optional<QString> QtUiSeam::chooseFile(QWidget* parent, const FileDialogReq
     // What the dialog covered is drawn again now, before the command goes on
     // to read and convert a file for seconds without returning to the event
     // loop; the window is not left showing the closed dialog meanwhile.
-    if (parent)
+    if (parent) {
         parent->window()->repaint();
+        // The repainted window and the closed dialog reach the X server only
+        // when the event loop sends Qt's queued requests; let it send them.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     if (!accepted || files.isEmpty())
         return std::nullopt;
     return files.constFirst();
