@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -629,6 +630,40 @@ TEST_F(LongLineEditTest, ContextMenuOffersTheStandardActions) {
             names << a->objectName();
     }
     EXPECT_EQ(names, QStringList({"edit-copy", "select-all"}));
+}
+
+// The cursor the paste ran under, seen when the field's text changed.
+std::optional<Qt::CursorShape> cursorWhilePasting(LongLineEdit& edit) {
+    std::optional<Qt::CursorShape> seen;
+    const QMetaObject::Connection watch = QObject::connect(&edit, &LongLineEdit::textChanged, [&] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        seen = cursor ? cursor->shape() : Qt::ArrowCursor;
+    });
+    edit.paste();
+    QObject::disconnect(watch);
+    return seen;
+}
+
+// Another program's text takes time to arrive however long it is, so its
+// paste always shows the busy cursor; our own copy comes back in place and
+// shows it only when it is long. The cursor is back afterwards.
+TEST_F(LongLineEditTest, PastingShowsTheBusyCursorWhileTheTextArrives) {
+    LongLineEdit edit;
+    QGuiApplication::clipboard()->setText(QStringLiteral("from another program"));
+    EXPECT_EQ(cursorWhilePasting(edit), Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    LongLineEdit source;
+    source.setLatin1Text(base64Like(3'000'000));
+    source.copyAll();
+    edit.clear();
+    EXPECT_EQ(cursorWhilePasting(edit), Qt::WaitCursor);
+    EXPECT_EQ(edit.length(), 3'000'000);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    source.setLatin1Text(base64Like(100));
+    source.copyAll();
+    EXPECT_EQ(cursorWhilePasting(edit), Qt::ArrowCursor) << "a short copy of ours is instant";
 }
 
 TEST_F(LongLineEditTest, AccessibilityAnswersFromSlices) {
