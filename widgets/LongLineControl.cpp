@@ -106,6 +106,8 @@ void LongLineControl::finishChange(const Snapshot& before, bool userEdit) {
     const bool textChanged = after.generation != before.generation;
     const bool cursorMoved = after.cursor != before.cursor;
     const bool selectionMoved = after.start != before.start || after.end != before.end;
+    if (!textChanged && !cursorMoved && !selectionMoved)
+        return;
     emit displayChanged(textChanged, cursorMoved);
     if (textChanged) {
         emit this->textChanged();

@@ -2,6 +2,7 @@
 // events on Qt's offscreen platform.
 
 #include "LongLineEdit.h"
+#include "LongLineControl.h"
 #include "LongLineEditAccessible.h"
 
 #include <QAccessible>
@@ -17,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -192,6 +196,77 @@ const std::vector<KeyCase> keyCases = {
     {"EnterLeavesTextAlone", u"abc", 3, 3, u"", {Qt::Key_Return}, u"abc", 3, 3},
 };
 
+// What a field holds after the keys: its text, caret and selection anchor.
+struct Outcome {
+    QString text;
+    qsizetype cursor;
+    qsizetype anchor;
+    bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* out) {
+    *out << '"' << o.text.toStdString() << "\" caret " << o.cursor << " anchor " << o.anchor;
+}
+
+Outcome expected(const KeyCase& c) {
+    return {QString::fromUtf16(c.expectText), c.expectCursor, c.expectAnchor};
+}
+
+// The key event QTest would send for a key: printable keys carry their character.
+QKeyEvent keyPress(QKeyCombination key) {
+    QString text;
+    const int code = key.key();
+    if (!(key.keyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
+        code >= Qt::Key_Space && code <= Qt::Key_AsciiTilde) {
+        const QChar c(code);
+        text = key.keyboardModifiers() & Qt::ShiftModifier ? QString(c) : QString(c.toLower());
+    }
+    return QKeyEvent(QEvent::KeyPress, code, key.keyboardModifiers(), text);
+}
+
+// The steps on the control alone, each key as the widget would forward it.
+Outcome playOnControl(const KeyCase& c) {
+    LongLineControl control;
+    control.setText(QString::fromUtf16(c.text));
+    control.setSelection(c.anchor, c.cursor - c.anchor);
+    QGuiApplication::clipboard()->setText(QString::fromUtf16(c.clipboard));
+    for (const Step& step : c.steps) {
+        if (const auto* key = std::get_if<QKeyCombination>(&step)) {
+            QKeyEvent press = keyPress(*key);
+            control.processKeyEvent(&press);
+        } else {
+            for (QChar ch : QString::fromUtf16(std::get<const char16_t*>(step))) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                control.processKeyEvent(&press);
+            }
+        }
+    }
+    return {control.text(), control.cursorPosition(), control.anchor()};
+}
+
+// The same steps on Qt's own QLineEdit, the oracle.
+Outcome playOnQLineEdit(const KeyCase& c) {
+    QLineEdit edit;
+    edit.setText(QString::fromUtf16(c.text));
+    edit.setSelection(int(c.anchor), int(c.cursor - c.anchor));
+    QGuiApplication::clipboard()->setText(QString::fromUtf16(c.clipboard));
+    for (const Step& step : c.steps) {
+        if (const auto* key = std::get_if<QKeyCombination>(&step)) {
+            QTest::keyClick(&edit, key->key(), key->keyboardModifiers());
+        } else {
+            for (QChar ch : QString::fromUtf16(std::get<const char16_t*>(step))) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(&edit, &press);
+            }
+        }
+    }
+    const qsizetype cursor = edit.cursorPosition();
+    qsizetype anchor = cursor;
+    if (edit.hasSelectedText())
+        anchor = cursor == edit.selectionStart() ? edit.selectionEnd() : edit.selectionStart();
+    return {edit.text(), cursor, anchor};
+}
+
 class KeySequences : public LongLineEditTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(KeySequences, GiveExpectedTextCaretAndSelection) {
@@ -201,11 +276,32 @@ TEST_P(KeySequences, GiveExpectedTextCaretAndSelection) {
     edit.setSelection(c.anchor, c.cursor - c.anchor);
     QGuiApplication::clipboard()->setText(QString::fromUtf16(c.clipboard));
     play(edit, c.steps);
-    EXPECT_EQ(edit.text(), QString::fromUtf16(c.expectText));
-    EXPECT_EQ(edit.cursorPosition(), c.expectCursor);
     const qsizetype anchor =
         edit.cursorPosition() == edit.selectionEnd() ? edit.selectionStart() : edit.selectionEnd();
-    EXPECT_EQ(anchor, c.expectAnchor);
+    EXPECT_EQ((Outcome{edit.text(), edit.cursorPosition(), anchor}), expected(c));
+}
+
+// The control without its widget gives the same results.
+TEST_P(KeySequences, GiveTheSameResultsOnTheControlAlone) {
+    EXPECT_EQ(playOnControl(GetParam()), expected(GetParam()));
+}
+
+// Where our field deliberately differs from QLineEdit, and what QLineEdit
+// gives instead. An arrow key on a selection: the classic edit control
+// collapses the selection to its near end; QLineEdit moves one character
+// from the caret.
+const std::map<std::string, Outcome> unlikeQLineEdit = {
+    {"LeftCollapsesSelectionToItsStart", {QStringLiteral("hello"), 3, 3}},
+    {"RightCollapsesSelectionToItsEnd", {QStringLiteral("hello"), 2, 2}},
+};
+
+// And so does Qt's own line edit, the oracle, on these short texts.
+TEST_P(KeySequences, GiveWhatQLineEditGives) {
+    const auto differs = unlikeQLineEdit.find(GetParam().name);
+    if (differs == unlikeQLineEdit.end())
+        EXPECT_EQ(playOnQLineEdit(GetParam()), expected(GetParam()));
+    else
+        EXPECT_EQ(playOnQLineEdit(GetParam()), differs->second) << "a known difference";
 }
 
 INSTANTIATE_TEST_SUITE_P(LongLineEdit, KeySequences, ::testing::ValuesIn(keyCases),
@@ -258,6 +354,38 @@ TEST_F(LongLineEditTest, SignalsReportEditsWithoutText) {
     ASSERT_EQ(moved.count(), 2);
     EXPECT_EQ(moved.at(1).at(0).value<qsizetype>(), 2);
     EXPECT_EQ(moved.at(1).at(1).value<qsizetype>(), 1);
+}
+
+// Every change of the control is reported from one place, in one order, and
+// only what changed: a caret move without a selection is no selection change.
+TEST_F(LongLineEditTest, ControlReportsEachChangeOnceInOneOrder) {
+    LongLineControl control;
+    QStringList heard;
+    QObject::connect(&control, &LongLineControl::displayChanged, [&](bool text, bool caret) {
+        heard << QStringLiteral("display(%1,%2)").arg(int(text)).arg(int(caret));
+    });
+    QObject::connect(&control, &LongLineControl::textChanged, [&] { heard << "text"; });
+    QObject::connect(&control, &LongLineControl::textEdited, [&] { heard << "edited"; });
+    QObject::connect(&control, &LongLineControl::cursorPositionChanged,
+                     [&](qsizetype from, qsizetype to) {
+                         heard << QStringLiteral("caret(%1,%2)").arg(from).arg(to);
+                     });
+    QObject::connect(&control, &LongLineControl::selectionChanged, [&] { heard << "selection"; });
+    const auto step = [&](const std::function<void()>& change) {
+        heard.clear();
+        change();
+        return heard.join(u' ').toStdString();
+    };
+    EXPECT_EQ(step([&] { control.setText(QStringLiteral("hello")); }), "display(1,0) text");
+    EXPECT_EQ(step([&] { control.setCursorPosition(2); }), "display(0,1) caret(0,2)");
+    EXPECT_EQ(step([&] { control.setSelection(1, 3); }), "display(0,1) caret(2,4) selection");
+    EXPECT_EQ(step([&] { control.typeText(QStringLiteral("i")); }),
+              "display(1,1) text edited caret(4,2) selection");
+    EXPECT_EQ(step([&] { control.undo(); }), "display(1,1) text edited caret(2,4) selection");
+    EXPECT_EQ(step([&] { control.setSelection(1, 3); }), "") << "nothing changed";
+    EXPECT_EQ(step([&] { control.setText(QStringLiteral("hello")); }),
+              "display(1,1) text caret(4,0) selection")
+        << "a new text: caret at 0, nothing selected";
 }
 
 TEST_F(LongLineEditTest, ClearIsUndoableLikeQLineEdit) {
