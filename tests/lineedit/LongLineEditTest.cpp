@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -519,6 +520,29 @@ TEST_F(LongLineEditTest, CopyAllPutsTheWholeTextOnTheClipboard) {
     edit.setText(QString());
     edit.copyAll();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+}
+
+// Another program asks for text as bytes (X11 hands text over as UTF-8): an
+// ASCII text is handed the held bytes themselves, shared; a Latin-1 text with
+// other characters is converted, never handed over as Latin-1 bytes.
+TEST_F(LongLineEditTest, WholeTextServesAsciiBytesAsTheyAreAndConvertsTheRest) {
+    LongLineEdit edit;
+    edit.setLatin1Text(base64Like(100'000));
+    const std::unique_ptr<QMimeData> ascii(edit.wholeTextMimeData());
+    for (const char* type : {"text/plain", "text/plain;charset=utf-8"}) {
+        const QByteArray bytes = ascii->data(QString::fromLatin1(type));
+        EXPECT_EQ(bytes, base64Like(100'000)) << type;
+        EXPECT_EQ(bytes.constData(), ascii->data(QString::fromLatin1(type)).constData())
+            << type << ": the same bytes each time, not a new conversion";
+    }
+    EXPECT_EQ(ascii->text(), QString::fromLatin1(base64Like(100'000)));
+
+    edit.setText(QStringLiteral("caf\u00e9 AB"));
+    ASSERT_TRUE(edit.isLatin1());
+    const std::unique_ptr<QMimeData> latin1(edit.wholeTextMimeData());
+    EXPECT_EQ(latin1->data(QStringLiteral("text/plain;charset=utf-8")),
+              QByteArray("caf\xc3\xa9 AB"));
+    EXPECT_EQ(latin1->text(), QStringLiteral("caf\u00e9 AB"));
 }
 
 TEST_F(LongLineEditTest, LineBreaksStayInTheTextAndShowAsSpaces) {
