@@ -157,6 +157,46 @@ TEST_F(ScaledMainWindow, LabelAndFieldTextShareTheBaseline) {
     }
 }
 
+// Run by CTest at 100 % and at 200 %: the window's own bevels, as grabbed,
+// draw every line the same whole number of device pixels wide, with nothing
+// of another colour outside the bottom and right shadows.
+TEST_F(ScaledMainWindow, BevelsAndBordersScaleAlike) {
+    const QImage window = form->grab().toImage();
+    const int w = qMax(1, qRound(form->devicePixelRatioF()));
+    const auto column = [&](const QWidget* widget, int x) { // device pixels down a column
+        const QPoint at = widget->mapTo(form.get(), QPoint(0, 0)) * w;
+        std::vector<QColor> colours;
+        for (int y = 0; y < widget->height() * w; ++y)
+            colours.push_back(window.pixelColor(at.x() + x * w, at.y() + y));
+        return colours;
+    };
+    const QColor white(255, 255, 255), face(212, 208, 200), shadow(128, 128, 128);
+    const QColor dark(64, 64, 64);
+    struct Edge {
+        const QWidget* widget;
+        std::vector<QColor> top;    // from the top edge inwards, one entry per designed pixel
+        std::vector<QColor> bottom; // from the bottom edge inwards
+    };
+    const Edge edges[] = {
+        {form->Panel3, {white, face}, {shadow, face}},
+        {form->Panel9, {white, white}, {shadow, white}},
+        {form->Panel8, {white, face}, {shadow, face}},
+        {form->Edit1, {shadow, dark, white}, {white, face, white}},
+        {form->Button2, {white, face, face}, {dark, shadow, face}},
+    };
+    for (const Edge& edge : edges) {
+        const std::vector<QColor> colours = column(edge.widget, edge.widget->width() / 3);
+        const std::string name = edge.widget->objectName().toStdString();
+        for (std::size_t i = 0; i < edge.top.size(); ++i) {
+            for (int d = 0; d < w; ++d) {
+                EXPECT_EQ(colours[i * w + d], edge.top[i]) << name << " top line " << i;
+                EXPECT_EQ(colours[colours.size() - 1 - (i * w + d)], edge.bottom[i])
+                    << name << " bottom line " << i;
+            }
+        }
+    }
+}
+
 TEST_F(MainWindow, FieldsAreTheNamedControls) {
     const std::vector<std::pair<QObject*, const char*>> fields = {
         {form->Panel1, "Panel1"},   {form->Panel2, "Panel2"},
