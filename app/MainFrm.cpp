@@ -110,6 +110,8 @@ void TForm1::createControls() {
     }
     // Saving over an existing file asks first, as users expect of a save dialog.
     SavePictureDialog1->setOverwritePrompt(true);
+    // Both start in the folder used last, as the dialogs of one program do on Windows.
+    OpenPictureDialog1->shareFolder(*SavePictureDialog1);
 }
 
 // The controls carry their field names, so tests and tools can find them.

@@ -1,5 +1,7 @@
 #include "LongLineEdit.h"
 
+#include "BusyCursor.h"
+#include "ClassicPaint.h"
 #include "LongLineEditAccessible.h"
 #include "LongLineEditMimeData.h"
 
@@ -20,6 +22,7 @@
 #include <QTextBoundaryFinder>
 
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -27,39 +30,11 @@ namespace {
 // The text margins QLineEdit keeps inside its contents rectangle.
 constexpr int HorizontalMargin = 2;
 constexpr int VerticalMargin = 1;
-// Selections above this size reach the X11 primary selection on request only, so that selecting a
-// whole long text with the mouse or Ctrl+A does not convert it on every selection change.
-constexpr qsizetype EagerPrimaryLimit = 64 * 1024;
 // How many characters around the caret input methods see.
 constexpr qsizetype SurroundingRadius = 512;
-// A grapheme cluster longer than this is treated as several.
-constexpr qsizetype GraphemeWindow = 32;
-
-// Judged on the first code point, so that a character outside the BMP typed in one event counts.
-bool startsPrintable(const QString& text) {
-    if (text.isEmpty())
-        return false;
-    if (text.size() > 1 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate())
-        return QChar::isPrint(QChar::surrogateToUcs4(text.at(0), text.at(1)));
-    return text.at(0).isPrint();
-}
 
 bool isHighSurrogate(char16_t c) {
     return c >= 0xd800 && c < 0xdc00;
-}
-bool isLowSurrogate(char16_t c) {
-    return c >= 0xdc00 && c < 0xe000;
-}
-
-LongLineEditChunk joined(LongLineEditChunk first, const LongLineEditChunk& second) {
-    if (!first.isWide && !second.isWide) {
-        first.narrow += second.narrow;
-        return first;
-    }
-    LongLineEditChunk out;
-    out.isWide = true;
-    out.wide = first.toString() + second.toString();
-    return out;
 }
 
 QString withShortcut(const char* text, QKeySequence::StandardKey key) {
@@ -72,38 +47,6 @@ QString withShortcut(const char* text, QKeySequence::StandardKey key) {
 
 } // namespace
 
-// Serves a large selection to the X11 primary selection only when another program asks for
-// it, and only while the field still holds the text that was selected.
-class LongLineEditSelectionData : public QMimeData {
-public:
-    LongLineEditSelectionData(const LongLineEdit* edit, qsizetype start, qsizetype length)
-        : m_edit(const_cast<LongLineEdit*>(edit))
-        , m_generation(edit->m_generation)
-        , m_start(start)
-        , m_length(length) {}
-
-    bool hasFormat(const QString& mimeType) const override {
-        return mimeType.startsWith(QLatin1String("text/plain"));
-    }
-    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
-
-protected:
-    QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
-        Q_UNUSED(type);
-        if (!hasFormat(mimeType))
-            return {};
-        if (!m_edit || m_edit->m_generation != m_generation)
-            return QString();
-        return m_edit->m_text.slice(m_start, m_length);
-    }
-
-private:
-    QPointer<LongLineEdit> m_edit;
-    quint64 m_generation;
-    qsizetype m_start;
-    qsizetype m_length;
-};
-
 LongLineEdit::LongLineEdit(QWidget* parent)
     : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
@@ -115,418 +58,69 @@ LongLineEdit::LongLineEdit(QWidget* parent)
     setInputMethodHints(Qt::ImhNone);
     setAcceptDrops(true);
     installLongLineEditAccessibility();
+    m_control.setLayoutDirection(layoutDirection());
+    // The display follows first; then the control's signals are the field's.
+    connect(&m_control, &LongLineControl::displayChanged, this, &LongLineEdit::followControl);
+    connect(&m_control, &LongLineControl::textReplaced, this, &LongLineEdit::reportReplaced);
+    connect(&m_control, &LongLineControl::textChanged, this, &LongLineEdit::textChanged);
+    connect(&m_control, &LongLineControl::textEdited, this, &LongLineEdit::textEdited);
+    connect(&m_control, &LongLineControl::cursorPositionChanged, this,
+            &LongLineEdit::cursorPositionChanged);
+    connect(&m_control, &LongLineControl::selectionChanged, this, &LongLineEdit::selectionChanged);
 }
 
 LongLineEdit::~LongLineEdit() = default;
 
-// ---- Text --------------------------------------------------------------------------------------
+// ---- Following the control ---------------------------------------------------------------------
 
-QString LongLineEdit::text() const {
-    return m_text.toString();
+void LongLineEdit::followControl(bool textChanged, bool cursorMoved) {
+    if (textChanged) {
+        m_scroll = qMin(m_scroll, m_control.length());
+        invalidateLayout();
+    }
+    ensureCursorVisible();
+    restartBlink();
+    update();
+    if (cursorMoved && QAccessible::isActive()) {
+        QAccessibleTextCursorEvent event(this,
+                                         int(qMin<qsizetype>(m_control.cursorPosition(), INT_MAX)));
+        QAccessible::updateAccessibility(&event);
+    }
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(
+            textChanged ? Qt::ImQueryAll
+                        : Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition |
+                              Qt::ImSurroundingText | Qt::ImCurrentSelection);
 }
 
-void LongLineEdit::setText(const QString& text) {
-    replaceAll([&] { m_text.setText(text); });
-}
-
-void LongLineEdit::setLatin1Text(QByteArray text) {
-    replaceAll([&] { m_text.setLatin1(std::move(text)); });
-}
-
-// A new text from the program, not the user: no undo history, caret at the
-// end, the view back at the start.
-void LongLineEdit::replaceAll(const std::function<void()>& store) {
-    const qsizetype oldCursor = m_cursor;
-    const bool hadSelection = hasSelectedText();
-    store();
-    resetUndo();
-    m_cursor = m_anchor = m_text.size();
-    m_scroll = 0;
-    textChangedBy(false);
-    if (oldCursor != m_cursor)
-        emit cursorPositionChanged(oldCursor, m_cursor);
-    if (hadSelection)
-        emit selectionChanged();
-}
-
-void LongLineEdit::resetUndo() {
-    qsizetype bytes = 0;
-    for (const Edit& edit : m_undo)
-        bytes += edit.removed.narrow.size() + edit.removed.wide.size() * 2 +
-                 edit.inserted.narrow.size() + edit.inserted.wide.size() * 2;
-    longLineEditRelease(std::exchange(m_undo, {}), bytes);
-    m_undoDone = 0;
-    m_mergeOpen = false;
-}
-
-void LongLineEdit::clear() {
-    separateUndo();
-    replace(0, m_text.size(), {}, EditKind::Other);
-    separateUndo();
+void LongLineEdit::reportReplaced(qsizetype pos, const QString& removed, const QString& inserted) {
+    if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, int(pos), removed);
+        QAccessible::updateAccessibility(&event);
+    }
+    if (!inserted.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, int(pos), inserted);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void LongLineEdit::setReadOnly(bool readOnly) {
-    if (m_readOnly == readOnly)
+    if (m_control.isReadOnly() == readOnly)
         return;
-    m_readOnly = readOnly;
+    m_control.setReadOnly(readOnly);
     updateInputMethodEnabled();
     restartBlink();
     update();
 }
 
 void LongLineEdit::updateInputMethodEnabled() {
-    setAttribute(Qt::WA_InputMethodEnabled, !m_readOnly);
+    setAttribute(Qt::WA_InputMethodEnabled, !m_control.isReadOnly());
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImReadOnly);
 }
 
-QString LongLineEdit::selectedText() const {
-    return m_text.slice(selectionStart(), selectionLength());
-}
-
-// ---- Cursor and selection ----------------------------------------------------------------------
-
-void LongLineEdit::setCursorPosition(qsizetype pos) {
-    moveCursor(pos, false);
-}
-
-void LongLineEdit::setSelection(qsizetype start, qsizetype length) {
-    start = qBound(qsizetype(0), start, m_text.size());
-    const qsizetype end = qBound(qsizetype(0), start + length, m_text.size());
-    setCursorAndAnchor(end, start);
-}
-
-void LongLineEdit::deselect() {
-    setCursorAndAnchor(m_cursor, m_cursor);
-}
-
-void LongLineEdit::selectAll() {
-    setCursorAndAnchor(m_text.size(), 0);
-}
-
-void LongLineEdit::moveCursor(qsizetype pos, bool mark) {
-    separateUndo();
-    setCursorAndAnchor(pos, mark ? m_anchor : pos);
-}
-
-void LongLineEdit::setCursorAndAnchor(qsizetype cursor, qsizetype anchor) {
-    cursor = qBound(qsizetype(0), cursor, m_text.size());
-    anchor = qBound(qsizetype(0), anchor, m_text.size());
-    const qsizetype oldCursor = m_cursor;
-    const qsizetype oldStart = selectionStart();
-    const qsizetype oldEnd = selectionEnd();
-    m_cursor = cursor;
-    m_anchor = anchor;
-    ensureCursorVisible();
-    restartBlink();
-    update();
-    if (oldCursor != m_cursor) {
-        if (QAccessible::isActive()) {
-            QAccessibleTextCursorEvent event(this, int(qMin<qsizetype>(m_cursor, INT_MAX)));
-            QAccessible::updateAccessibility(&event);
-        }
-        emit cursorPositionChanged(oldCursor, m_cursor);
-    }
-    if (oldStart != selectionStart() || oldEnd != selectionEnd())
-        emit selectionChanged();
-    if (hasFocus())
-        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition |
-                                               Qt::ImAnchorPosition | Qt::ImSurroundingText |
-                                               Qt::ImCurrentSelection);
-}
-
-qsizetype LongLineEdit::nextCharacter(qsizetype pos) const {
-    if (pos >= m_text.size())
-        return m_text.size();
-    const QString window = m_text.slice(pos, GraphemeWindow);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
-    finder.setPosition(0);
-    const qsizetype step = finder.toNextBoundary();
-    return pos + (step > 0 ? step : 1);
-}
-
-qsizetype LongLineEdit::previousCharacter(qsizetype pos) const {
-    if (pos <= 0)
-        return 0;
-    const qsizetype from = qMax<qsizetype>(0, pos - GraphemeWindow);
-    const QString window = m_text.slice(from, pos - from);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
-    finder.setPosition(window.size());
-    const qsizetype back = finder.toPreviousBoundary();
-    return back >= 0 ? from + back : pos - 1;
-}
-
-// 0: white space, 1: letters, digits and marks, 2: anything else. Words are runs of one class.
-int LongLineEdit::characterClass(qsizetype pos) const {
-    const QChar c(m_text.at(pos));
-    if (c.isSpace())
-        return 0;
-    if (c.isLetterOrNumber() || c.isMark() || c == u'_' || c.isSurrogate())
-        return 1;
-    return 2;
-}
-
-qsizetype LongLineEdit::nextWord(qsizetype pos) const {
-    const qsizetype n = m_text.size();
-    if (pos >= n)
-        return n;
-    const int cls = characterClass(pos);
-    if (cls != 0) {
-        while (pos < n && characterClass(pos) == cls)
-            ++pos;
-    }
-    while (pos < n && characterClass(pos) == 0)
-        ++pos;
-    return pos;
-}
-
-qsizetype LongLineEdit::previousWord(qsizetype pos) const {
-    while (pos > 0 && characterClass(pos - 1) == 0)
-        --pos;
-    if (pos == 0)
-        return 0;
-    const int cls = characterClass(pos - 1);
-    while (pos > 0 && characterClass(pos - 1) == cls)
-        --pos;
-    return pos;
-}
-
-// ---- Editing and undo --------------------------------------------------------------------------
-
-void LongLineEdit::replace(qsizetype pos, qsizetype count, const LongLineEditSource& text,
-                           EditKind kind) {
-    if (count == 0 && text.isEmpty())
-        return;
-    const bool canMerge =
-        m_mergeOpen && m_undoDone > 0 && m_undoDone == m_undo.size() && m_undo.back().kind == kind;
-    const Edit* last = canMerge ? &m_undo.back() : nullptr;
-    bool merge = false;
-    if (last && kind == EditKind::Typing)
-        merge = count == 0 && last->pos + last->insertedLength == pos;
-    else if (last && kind == EditKind::Backspace)
-        merge = text.isEmpty() && last->insertedLength == 0 && pos + count == last->pos;
-    else if (last && kind == EditKind::Delete)
-        merge = text.isEmpty() && last->insertedLength == 0 && pos == last->pos;
-
-    LongLineEditChunk removed = m_text.take(pos, count);
-    const QString removedText =
-        QAccessible::isActive() && count <= EagerPrimaryLimit ? removed.toString() : QString();
-    m_text.insert(pos, text);
-    const qsizetype cursorAfter = pos + text.size();
-    if (QAccessible::isActive() && count + text.size() <= EagerPrimaryLimit) {
-        if (count > 0) {
-            QAccessibleTextRemoveEvent event(this, int(pos), removedText);
-            QAccessible::updateAccessibility(&event);
-        }
-        if (!text.isEmpty()) {
-            QAccessibleTextInsertEvent event(this, int(pos), text.toString());
-            QAccessible::updateAccessibility(&event);
-        }
-    }
-
-    if (merge) {
-        Edit& top = m_undo.back();
-        if (kind == EditKind::Typing) {
-            top.insertedLength += text.size();
-        } else if (kind == EditKind::Backspace) {
-            top.removed = joined(std::move(removed), top.removed);
-            top.pos = pos;
-            top.removedLength += count;
-        } else {
-            top.removed = joined(std::move(top.removed), removed);
-            top.removedLength += count;
-        }
-        top.cursorAfter = cursorAfter;
-    } else {
-        m_undo.resize(m_undoDone);
-        Edit edit;
-        edit.pos = pos;
-        edit.removedLength = count;
-        edit.insertedLength = text.size();
-        edit.removed = std::move(removed);
-        edit.cursorBefore = m_cursor;
-        edit.anchorBefore = m_anchor;
-        edit.cursorAfter = cursorAfter;
-        edit.kind = kind;
-        m_undo.push_back(std::move(edit));
-        m_undoDone = m_undo.size();
-    }
-    m_mergeOpen = kind != EditKind::Other;
-
-    const qsizetype oldCursor = m_cursor;
-    const bool hadSelection = hasSelectedText();
-    m_cursor = m_anchor = cursorAfter;
-    textChangedBy(true);
-    if (oldCursor != m_cursor)
-        emit cursorPositionChanged(oldCursor, m_cursor);
-    if (hadSelection)
-        emit selectionChanged();
-}
-
-void LongLineEdit::textChangedBy(bool userEdit) {
-    ++m_generation;
-    m_scroll = qMin(m_scroll, m_text.size());
-    invalidateLayout();
-    ensureCursorVisible();
-    restartBlink();
-    update();
-    emit textChanged();
-    if (userEdit)
-        emit textEdited();
-    if (hasFocus())
-        QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
-}
-
-void LongLineEdit::removeSelection(EditKind kind) {
-    if (hasSelectedText())
-        replace(selectionStart(), selectionLength(), {}, kind);
-}
-
-void LongLineEdit::typeText(const QString& text) {
-    if (hasSelectedText()) {
-        separateUndo();
-        replace(selectionStart(), selectionLength(), text, EditKind::Typing);
-    } else {
-        replace(m_cursor, 0, text, EditKind::Typing);
-    }
-}
-
-void LongLineEdit::insert(const QString& text) {
-    separateUndo();
-    replace(selectionStart(), selectionLength(), text, EditKind::Other);
-    separateUndo();
-}
-
-void LongLineEdit::backspace() {
-    if (hasSelectedText()) {
-        separateUndo();
-        removeSelection(EditKind::Other);
-        return;
-    }
-    if (m_cursor == 0)
-        return;
-    // Backspace takes back one code point, so a combining mark can be removed on its own.
-    qsizetype from = m_cursor - 1;
-    if (from > 0 && isLowSurrogate(m_text.at(from)) && isHighSurrogate(m_text.at(from - 1)))
-        --from;
-    replace(from, m_cursor - from, {}, EditKind::Backspace);
-}
-
-void LongLineEdit::del() {
-    if (hasSelectedText()) {
-        separateUndo();
-        removeSelection(EditKind::Other);
-        return;
-    }
-    if (m_cursor < m_text.size())
-        replace(m_cursor, nextCharacter(m_cursor) - m_cursor, {}, EditKind::Delete);
-}
-
-void LongLineEdit::undo() {
-    if (!isUndoAvailable())
-        return;
-    separateUndo();
-    Edit& edit = m_undo[--m_undoDone];
-    edit.inserted = m_text.take(edit.pos, edit.insertedLength);
-    m_text.insert(edit.pos, std::move(edit.removed));
-    const qsizetype oldCursor = m_cursor;
-    m_cursor = edit.cursorBefore;
-    m_anchor = edit.anchorBefore;
-    textChangedBy(true);
-    if (oldCursor != m_cursor)
-        emit cursorPositionChanged(oldCursor, m_cursor);
-    emit selectionChanged();
-}
-
-void LongLineEdit::redo() {
-    if (!isRedoAvailable())
-        return;
-    separateUndo();
-    Edit& edit = m_undo[m_undoDone++];
-    edit.removed = m_text.take(edit.pos, edit.removedLength);
-    m_text.insert(edit.pos, std::move(edit.inserted));
-    const qsizetype oldCursor = m_cursor;
-    const bool hadSelection = hasSelectedText();
-    m_cursor = m_anchor = edit.cursorAfter;
-    textChangedBy(true);
-    if (oldCursor != m_cursor)
-        emit cursorPositionChanged(oldCursor, m_cursor);
-    if (hadSelection)
-        emit selectionChanged();
-}
-
-// ---- Clipboard ---------------------------------------------------------------------------------
-
-void LongLineEdit::copy() const {
-    copyTo(QClipboard::Clipboard);
-}
-
-void LongLineEdit::cut() {
-    if (m_readOnly || !hasSelectedText())
-        return;
-    copy();
-    separateUndo();
-    removeSelection(EditKind::Other);
-}
-
-void LongLineEdit::paste() {
-    pasteFrom(QClipboard::Clipboard);
-}
-
 void LongLineEdit::copyAll() const {
-    QGuiApplication::clipboard()->setMimeData(wholeTextMimeData());
-}
-
-QMimeData* LongLineEdit::wholeTextMimeData() const {
-    return new LongLineEditMimeData(m_text.copy(0, m_text.size()));
-}
-
-QMimeData* LongLineEdit::selectionMimeData() const {
-    if (selectionLength() > EagerPrimaryLimit)
-        return new LongLineEditMimeData(m_text.copy(selectionStart(), selectionLength()));
-    auto* mime = new QMimeData;
-    mime->setText(selectedText());
-    return mime;
-}
-
-void LongLineEdit::copyTo(QClipboard::Mode mode) const {
-    if (hasSelectedText())
-        QGuiApplication::clipboard()->setMimeData(selectionMimeData(), mode);
-}
-
-void LongLineEdit::copySelectionToPrimary() const {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard->supportsSelection() || !hasSelectedText())
-        return;
-    if (selectionLength() <= EagerPrimaryLimit)
-        copyTo(QClipboard::Selection);
-    else
-        clipboard->setMimeData(
-            new LongLineEditSelectionData(this, selectionStart(), selectionLength()),
-            QClipboard::Selection);
-}
-
-void LongLineEdit::pasteFrom(QClipboard::Mode mode) {
-    if (m_readOnly)
-        return;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    // Our own copy goes back in byte for byte, without passing through UTF-16.
-    if (const auto* ours = dynamic_cast<const LongLineEditMimeData*>(clipboard->mimeData(mode))) {
-        const LongLineEditChunk& chunk = ours->chunk();
-        if (chunk.isEmpty() && !hasSelectedText())
-            return;
-        separateUndo();
-        replace(selectionStart(), selectionLength(),
-                chunk.isWide ? LongLineEditSource(chunk.wide)
-                             : LongLineEditSource::latin1(chunk.narrow),
-                EditKind::Other);
-        separateUndo();
-        return;
-    }
-    const QString clip = clipboard->text(mode);
-    if (clip.isEmpty() && !hasSelectedText())
-        return;
-    insert(clip);
+    QGuiApplication::clipboard()->setMimeData(m_control.wholeTextMimeData());
 }
 
 // ---- Layout of the visible slice ---------------------------------------------------------------
@@ -537,7 +131,7 @@ void LongLineEdit::initStyleOption(QStyleOptionFrame* option) const {
     option->lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, option, this);
     option->midLineWidth = 0;
     option->state |= QStyle::State_Sunken;
-    if (m_readOnly)
+    if (m_control.isReadOnly())
         option->state |= QStyle::State_ReadOnly;
     option->features = QStyleOptionFrame::None;
 }
@@ -549,9 +143,13 @@ QRect LongLineEdit::textRect() const {
     return contents.adjusted(HorizontalMargin, 0, -HorizontalMargin, 0);
 }
 
+// The text cell stands at the top of the field, one pixel below the frame, as in the classic
+// edit control, with the baseline where the classic cell has it (classicTextCell); a label
+// placed three pixels below the field's top shares that baseline. Returns the top of Qt's line,
+// which is drawn from there.
 int LongLineEdit::textBaselineTop() const {
-    const QRect r = textRect();
-    return r.y() + (r.height() - fontMetrics().height() + 1) / 2;
+    return textRect().y() + VerticalMargin + classicTextCell(font()).ascent -
+           fontMetrics().ascent();
 }
 
 int LongLineEdit::caretWidth() const {
@@ -564,12 +162,12 @@ void LongLineEdit::invalidateLayout() {
 
 QTextLayout* LongLineEdit::layoutFrom(qsizetype start, qsizetype count) const {
     // Never end the slice between the two halves of a surrogate pair.
-    qsizetype end = qMin(start + count, m_text.size());
-    if (end < m_text.size() && end > start && isHighSurrogate(m_text.at(end - 1)))
+    qsizetype end = qMin(start + count, m_control.length());
+    if (end < m_control.length() && end > start && isHighSurrogate(m_control.at(end - 1)))
         ++end;
     // Shown as QLineEdit shows them: control characters and line or paragraph separators (a
     // pasted CR LF, say) appear as spaces; the stored text keeps them.
-    QString shown = m_text.slice(start, end - start);
+    QString shown = m_control.textSlice(start, end - start);
     for (QChar& c : shown) {
         if ((c.unicode() < 0x20 && c != u'\t') || c == QChar::LineSeparator ||
             c == QChar::ParagraphSeparator)
@@ -588,14 +186,14 @@ const QTextLayout& LongLineEdit::layout() const {
     if (m_layout)
         return *m_layout;
     const int width = qMax(1, textRect().width());
-    const bool preeditHere = !m_preedit.isEmpty() && m_cursor >= m_scroll;
+    const bool preeditHere = !m_preedit.isEmpty() && m_control.cursorPosition() >= m_scroll;
     qsizetype count = width / 2 + 16;
     for (;;) {
         std::unique_ptr<QTextLayout> layout(layoutFrom(m_scroll, count));
         const qsizetype length = layout->text().size();
-        const bool preedit = preeditHere && m_cursor <= m_scroll + length;
+        const bool preedit = preeditHere && m_control.cursorPosition() <= m_scroll + length;
         if (preedit) {
-            const int at = int(m_cursor - m_scroll);
+            const int at = int(m_control.cursorPosition() - m_scroll);
             layout->setPreeditArea(at, m_preedit);
             QList<QTextLayout::FormatRange> formats = m_preeditFormats;
             for (QTextLayout::FormatRange& range : formats)
@@ -606,7 +204,7 @@ const QTextLayout& LongLineEdit::layout() const {
         QTextLine line = layout->createLine();
         layout->endLayout();
         const bool filled = line.naturalTextWidth() >= width;
-        if (filled || m_scroll + length >= m_text.size() || count > (qsizetype(1) << 24)) {
+        if (filled || m_scroll + length >= m_control.length() || count > (qsizetype(1) << 24)) {
             m_layout = std::move(layout);
             m_layoutLength = length;
             return *m_layout;
@@ -623,7 +221,7 @@ qsizetype LongLineEdit::visibleLength() const {
 int LongLineEdit::textToLayout(qsizetype pos) const {
     const QTextLayout& l = layout();
     qsizetype at = pos - m_scroll;
-    if (!l.preeditAreaText().isEmpty() && pos > m_cursor)
+    if (!l.preeditAreaText().isEmpty() && pos > m_control.cursorPosition())
         at += l.preeditAreaText().size();
     return int(qBound<qsizetype>(0, at, l.text().size() + l.preeditAreaText().size()));
 }
@@ -635,7 +233,7 @@ qsizetype LongLineEdit::layoutToText(int layoutPos) const {
     if (preedit == 0 || layoutPos <= at)
         return m_scroll + layoutPos;
     if (layoutPos < at + preedit)
-        return m_cursor;
+        return m_control.cursorPosition();
     return m_scroll + layoutPos - preedit;
 }
 
@@ -667,22 +265,22 @@ qsizetype LongLineEdit::firstStartFitting(qsizetype end, int width) const {
 void LongLineEdit::ensureCursorVisible() {
     const int width = qMax(1, textRect().width() - caretWidth());
     const qsizetype old = m_scroll;
-    if (m_cursor < m_scroll) {
-        m_scroll = m_cursor;
+    if (m_control.cursorPosition() < m_scroll) {
+        m_scroll = m_control.cursorPosition();
         invalidateLayout();
     } else {
         const QTextLayout& l = layout();
         const qsizetype shown = m_layoutLength;
-        const int caret =
-            textToLayout(m_cursor) + (l.preeditAreaText().isEmpty() ? 0 : m_preeditCursor);
-        if (m_cursor - m_scroll > shown || l.lineAt(0).cursorToX(caret) > width) {
-            m_scroll = firstStartFitting(m_cursor, width);
+        const int caret = textToLayout(m_control.cursorPosition()) +
+                          (l.preeditAreaText().isEmpty() ? 0 : m_preeditCursor);
+        if (m_control.cursorPosition() - m_scroll > shown || l.lineAt(0).cursorToX(caret) > width) {
+            m_scroll = firstStartFitting(m_control.cursorPosition(), width);
             invalidateLayout();
         }
     }
     // Keep the field filled up to its right edge when the end of the text comes into view.
     if (m_scroll > 0) {
-        const qsizetype fill = firstStartFitting(m_text.size(), width);
+        const qsizetype fill = firstStartFitting(m_control.length(), width);
         if (fill < m_scroll)
             m_scroll = fill;
     }
@@ -693,7 +291,7 @@ void LongLineEdit::ensureCursorVisible() {
 qsizetype LongLineEdit::positionAt(int x) const {
     const QTextLayout& l = layout();
     const int at = l.lineAt(0).xToCursor(x - textRect().left(), QTextLine::CursorBetweenCharacters);
-    return qBound<qsizetype>(0, layoutToText(at), m_text.size());
+    return qBound<qsizetype>(0, layoutToText(at), m_control.length());
 }
 
 int LongLineEdit::xForPosition(qsizetype pos) const {
@@ -703,8 +301,8 @@ int LongLineEdit::xForPosition(qsizetype pos) const {
 
 QRect LongLineEdit::cursorRect() const {
     const QTextLayout& l = layout();
-    const int caret =
-        textToLayout(m_cursor) + (l.preeditAreaText().isEmpty() ? 0 : m_preeditCursor);
+    const int caret = textToLayout(m_control.cursorPosition()) +
+                      (l.preeditAreaText().isEmpty() ? 0 : m_preeditCursor);
     const int x = textRect().left() + qRound(l.lineAt(0).cursorToX(caret));
     return QRect(x - 1, textBaselineTop(), caretWidth() + 2, fontMetrics().height());
 }
@@ -734,9 +332,13 @@ QSize LongLineEdit::minimumSizeHint() const {
 
 void LongLineEdit::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QStyleOptionFrame option;
-    initStyleOption(&option);
-    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+    // The classic sunken two-line frame, in whole device pixels at every scale.
+    const QPalette& pal = palette();
+    drawEdge(painter, rect(),
+             {{pal.color(QPalette::Dark), pal.color(QPalette::Light)},
+              {pal.color(QPalette::Shadow), pal.color(QPalette::Midlight)}});
+    fillInsideEdge(painter, rect(), 2,
+                   pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Base));
 
     const QRect r = textRect();
     painter.setClipRect(r);
@@ -747,9 +349,9 @@ void LongLineEdit::paintEvent(QPaintEvent*) {
     painter.setPen(palette().color(group, QPalette::Text));
 
     QList<QTextLayout::FormatRange> selections;
-    if (hasSelectedText() && l.preeditAreaText().isEmpty()) {
-        const qsizetype from = qMax(selectionStart(), m_scroll);
-        const qsizetype to = qMin(selectionEnd(), m_scroll + m_layoutLength);
+    if (m_control.hasSelectedText() && l.preeditAreaText().isEmpty()) {
+        const qsizetype from = qMax(m_control.selectionStart(), m_scroll);
+        const qsizetype to = qMin(m_control.selectionEnd(), m_scroll + m_layoutLength);
         if (to > from) {
             QTextLayout::FormatRange range;
             range.start = int(from - m_scroll);
@@ -763,9 +365,9 @@ void LongLineEdit::paintEvent(QPaintEvent*) {
     l.draw(&painter, origin, selections);
 
     const bool caretVisible = l.preeditAreaText().isEmpty() || m_preeditCursorVisible;
-    if (hasFocus() && m_caretShown && !m_readOnly && caretVisible) {
-        const int caret =
-            textToLayout(m_cursor) + (l.preeditAreaText().isEmpty() ? 0 : m_preeditCursor);
+    if (hasFocus() && m_caretShown && !m_control.isReadOnly() && caretVisible) {
+        const int caret = textToLayout(m_control.cursorPosition()) +
+                          (l.preeditAreaText().isEmpty() ? 0 : m_preeditCursor);
         l.drawCursor(&painter, origin, caret, caretWidth());
     }
 }
@@ -802,7 +404,7 @@ void LongLineEdit::changeEvent(QEvent* e) {
 void LongLineEdit::restartBlink() {
     m_caretShown = true;
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
-    if (hasFocus() && !m_readOnly && isEnabled() && flash >= 2)
+    if (hasFocus() && !m_control.isReadOnly() && isEnabled() && flash >= 2)
         m_blinkTimer.start(flash / 2, this);
     else
         m_blinkTimer.stop();
@@ -822,135 +424,12 @@ void LongLineEdit::timerEvent(QTimerEvent* e) {
 // ---- Keyboard ----------------------------------------------------------------------------------
 
 bool LongLineEdit::event(QEvent* e) {
-    if (e->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(e);
-        const bool printable =
-            startsPrintable(key->text()) && !(key->modifiers() & Qt::ControlModifier);
-        static constexpr QKeySequence::StandardKey Ours[] = {QKeySequence::Copy,
-                                                             QKeySequence::Paste,
-                                                             QKeySequence::Cut,
-                                                             QKeySequence::Undo,
-                                                             QKeySequence::Redo,
-                                                             QKeySequence::SelectAll,
-                                                             QKeySequence::Delete,
-                                                             QKeySequence::DeleteStartOfWord,
-                                                             QKeySequence::DeleteEndOfWord,
-                                                             QKeySequence::MoveToNextWord,
-                                                             QKeySequence::MoveToPreviousWord,
-                                                             QKeySequence::SelectNextWord,
-                                                             QKeySequence::SelectPreviousWord,
-                                                             QKeySequence::MoveToStartOfLine,
-                                                             QKeySequence::MoveToEndOfLine,
-                                                             QKeySequence::SelectStartOfLine,
-                                                             QKeySequence::SelectEndOfLine,
-                                                             QKeySequence::MoveToStartOfDocument,
-                                                             QKeySequence::MoveToEndOfDocument,
-                                                             QKeySequence::SelectStartOfDocument,
-                                                             QKeySequence::SelectEndOfDocument};
-        bool ours = printable || key->key() == Qt::Key_Home || key->key() == Qt::Key_End ||
-                    key->key() == Qt::Key_Backspace;
-        for (QKeySequence::StandardKey k : Ours)
-            ours = ours || key->matches(k);
-        if (ours) {
-            e->accept();
-            return true;
-        }
+    if (e->type() == QEvent::ShortcutOverride &&
+        LongLineControl::isOwnKey(static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
     }
     return QWidget::event(e);
-}
-
-bool LongLineEdit::handleMoveKey(QKeyEvent* e) {
-    using K = QKeySequence;
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    if (e->matches(K::SelectAll)) {
-        selectAll();
-    } else if (e->matches(K::MoveToNextChar)) {
-        moveCursor(hasSelectedText() ? (rtl ? selectionStart() : selectionEnd())
-                   : rtl             ? previousCharacter(m_cursor)
-                                     : nextCharacter(m_cursor),
-                   false);
-    } else if (e->matches(K::MoveToPreviousChar)) {
-        moveCursor(hasSelectedText() ? (rtl ? selectionEnd() : selectionStart())
-                   : rtl             ? nextCharacter(m_cursor)
-                                     : previousCharacter(m_cursor),
-                   false);
-    } else if (e->matches(K::SelectNextChar)) {
-        moveCursor(rtl ? previousCharacter(m_cursor) : nextCharacter(m_cursor), true);
-    } else if (e->matches(K::SelectPreviousChar)) {
-        moveCursor(rtl ? nextCharacter(m_cursor) : previousCharacter(m_cursor), true);
-    } else if (e->matches(K::MoveToNextWord)) {
-        moveCursor(rtl ? previousWord(m_cursor) : nextWord(m_cursor), false);
-    } else if (e->matches(K::MoveToPreviousWord)) {
-        moveCursor(rtl ? nextWord(m_cursor) : previousWord(m_cursor), false);
-    } else if (e->matches(K::SelectNextWord)) {
-        moveCursor(rtl ? previousWord(m_cursor) : nextWord(m_cursor), true);
-    } else if (e->matches(K::SelectPreviousWord)) {
-        moveCursor(rtl ? nextWord(m_cursor) : previousWord(m_cursor), true);
-    } else if (e->matches(K::MoveToStartOfLine) || e->matches(K::MoveToStartOfBlock) ||
-               e->matches(K::MoveToStartOfDocument)) {
-        moveCursor(0, false);
-    } else if (e->matches(K::MoveToEndOfLine) || e->matches(K::MoveToEndOfBlock) ||
-               e->matches(K::MoveToEndOfDocument)) {
-        moveCursor(m_text.size(), false);
-    } else if (e->matches(K::SelectStartOfLine) || e->matches(K::SelectStartOfBlock) ||
-               e->matches(K::SelectStartOfDocument)) {
-        moveCursor(0, true);
-    } else if (e->matches(K::SelectEndOfLine) || e->matches(K::SelectEndOfBlock) ||
-               e->matches(K::SelectEndOfDocument)) {
-        moveCursor(m_text.size(), true);
-    } else {
-        return false;
-    }
-    return true;
-}
-
-bool LongLineEdit::handleEditKey(QKeyEvent* e) {
-    using K = QKeySequence;
-    if (e->matches(K::Copy)) {
-        copy();
-        return true;
-    }
-    if (e->matches(K::Undo) || e->matches(K::Redo) || e->matches(K::Cut) || e->matches(K::Paste) ||
-        e->matches(K::Delete) || e->matches(K::DeleteStartOfWord) ||
-        e->matches(K::DeleteEndOfWord) || e->key() == Qt::Key_Backspace) {
-        if (m_readOnly)
-            return true;
-        if (e->matches(K::Undo)) {
-            undo();
-        } else if (e->matches(K::Redo)) {
-            redo();
-        } else if (e->matches(K::Cut)) {
-            cut();
-        } else if (e->matches(K::Paste)) {
-            paste();
-        } else if (e->matches(K::Delete)) {
-            del();
-        } else if (e->matches(K::DeleteStartOfWord)) {
-            if (!hasSelectedText())
-                setCursorAndAnchor(previousWord(m_cursor), m_cursor);
-            separateUndo();
-            removeSelection(EditKind::Other);
-        } else if (e->matches(K::DeleteEndOfWord)) {
-            if (!hasSelectedText())
-                setCursorAndAnchor(nextWord(m_cursor), m_cursor);
-            separateUndo();
-            removeSelection(EditKind::Other);
-        } else {
-            const auto mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-            if (mods != Qt::NoModifier)
-                return false;
-            backspace();
-        }
-        return true;
-    }
-    const QString text = e->text();
-    const bool control = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-    if (startsPrintable(text) && !control) {
-        if (!m_readOnly)
-            typeText(text);
-        return true;
-    }
-    return false;
 }
 
 void LongLineEdit::keyPressEvent(QKeyEvent* e) {
@@ -960,15 +439,10 @@ void LongLineEdit::keyPressEvent(QKeyEvent* e) {
         e->ignore();
         return;
     }
-    const bool selectionKey =
-        e->modifiers() & Qt::ShiftModifier || e->matches(QKeySequence::SelectAll);
-    if (handleMoveKey(e) || handleEditKey(e)) {
-        if (selectionKey)
-            copySelectionToPrimary();
+    if (m_control.processKeyEvent(e))
         e->accept();
-        return;
-    }
-    e->ignore();
+    else
+        e->ignore();
 }
 
 // ---- Mouse -------------------------------------------------------------------------------------
@@ -981,20 +455,20 @@ void LongLineEdit::mousePressEvent(QMouseEvent* e) {
     const QPoint at = e->position().toPoint();
     if (e->button() == Qt::LeftButton && m_tripleClickTimer.isActive() &&
         (at - m_tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
-        selectAll();
-        copySelectionToPrimary();
+        m_control.selectAll();
+        m_control.copySelectionToPrimary();
         return;
     }
     const bool mark = e->modifiers() & Qt::ShiftModifier;
     const qsizetype pos = positionAt(at.x());
     // A press inside the selection may start dragging it; the caret moves on release instead.
-    if (e->button() == Qt::LeftButton && !mark && hasSelectedText() && pos > selectionStart() &&
-        pos < selectionEnd()) {
+    if (e->button() == Qt::LeftButton && !mark && m_control.hasSelectedText() &&
+        pos > m_control.selectionStart() && pos < m_control.selectionEnd()) {
         m_dragCandidate = true;
         m_dragStart = at;
         return;
     }
-    moveCursor(pos, mark);
+    m_control.moveCursor(pos, mark);
     m_selectingByMouse = e->button() == Qt::LeftButton;
 }
 
@@ -1008,40 +482,40 @@ void LongLineEdit::mouseMoveEvent(QMouseEvent* e) {
         return;
     }
     if (m_selectingByMouse && (e->buttons() & Qt::LeftButton))
-        moveCursor(positionAt(e->position().toPoint().x()), true);
+        m_control.moveCursor(positionAt(e->position().toPoint().x()), true);
 }
 
 void LongLineEdit::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && m_dragCandidate) {
         m_dragCandidate = false;
-        moveCursor(positionAt(e->position().toPoint().x()), false);
+        m_control.moveCursor(positionAt(e->position().toPoint().x()), false);
     } else if (e->button() == Qt::LeftButton) {
         m_selectingByMouse = false;
-        copySelectionToPrimary();
-    } else if (e->button() == Qt::MiddleButton && !m_readOnly &&
+        m_control.copySelectionToPrimary();
+    } else if (e->button() == Qt::MiddleButton && !m_control.isReadOnly() &&
                QGuiApplication::clipboard()->supportsSelection()) {
-        deselect();
-        pasteFrom(QClipboard::Selection);
+        m_control.deselect();
+        m_control.paste(QClipboard::Selection);
     }
 }
 
 void LongLineEdit::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton)
         return;
-    const qsizetype n = m_text.size();
+    const qsizetype n = m_control.length();
     if (n == 0)
         return;
     qsizetype pos = qMin(positionAt(e->position().toPoint().x()), n - 1);
-    const int cls = characterClass(pos);
+    const int cls = m_control.characterClass(pos);
     qsizetype start = pos;
     qsizetype end = pos + 1;
-    while (start > 0 && characterClass(start - 1) == cls)
+    while (start > 0 && m_control.characterClass(start - 1) == cls)
         --start;
-    while (end < n && characterClass(end) == cls)
+    while (end < n && m_control.characterClass(end) == cls)
         ++end;
-    separateUndo();
-    setCursorAndAnchor(end, start);
-    copySelectionToPrimary();
+    m_control.separateUndo();
+    m_control.setCursorAndAnchor(end, start);
+    m_control.copySelectionToPrimary();
     m_tripleClickPoint = e->position().toPoint();
     m_tripleClickTimer.start(QApplication::doubleClickInterval(), this);
 }
@@ -1050,59 +524,60 @@ void LongLineEdit::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void LongLineEdit::startDrag() {
     auto* drag = new QDrag(this);
-    drag->setMimeData(selectionMimeData());
-    const Qt::DropActions actions = m_readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction;
+    drag->setMimeData(m_control.selectionMimeData());
+    const Qt::DropActions actions =
+        m_control.isReadOnly() ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction;
     const Qt::DropAction done = drag->exec(actions, Qt::MoveAction);
     // A move onto this field was carried out by dropEvent.
-    if (done == Qt::MoveAction && drag->target() != this && !m_readOnly) {
-        separateUndo();
-        removeSelection(EditKind::Other);
+    if (done == Qt::MoveAction && drag->target() != this && !m_control.isReadOnly()) {
+        m_control.separateUndo();
+        m_control.removeSelection();
     }
 }
 
 void LongLineEdit::dragEnterEvent(QDragEnterEvent* e) {
-    if (!m_readOnly && e->mimeData()->hasText())
+    if (!m_control.isReadOnly() && e->mimeData()->hasText())
         e->acceptProposedAction();
 }
 
 void LongLineEdit::dragMoveEvent(QDragMoveEvent* e) {
-    if (!m_readOnly && e->mimeData()->hasText())
+    if (!m_control.isReadOnly() && e->mimeData()->hasText())
         e->acceptProposedAction();
     else
         e->ignore();
 }
 
 void LongLineEdit::dropEvent(QDropEvent* e) {
-    if (m_readOnly || !e->mimeData()->hasText()) {
+    if (m_control.isReadOnly() || !e->mimeData()->hasText()) {
         e->ignore();
         return;
     }
     qsizetype pos = positionAt(e->position().toPoint().x());
     const bool moveHere = e->source() == this && e->dropAction() == Qt::MoveAction;
-    if (moveHere && pos >= selectionStart() && pos <= selectionEnd()) {
+    if (moveHere && pos >= m_control.selectionStart() && pos <= m_control.selectionEnd()) {
         e->ignore();
         return;
     }
     const auto* ours = dynamic_cast<const LongLineEditMimeData*>(e->mimeData());
     const QString text = ours ? QString() : e->mimeData()->text();
-    separateUndo();
+    m_control.separateUndo();
     if (moveHere) {
-        const qsizetype start = selectionStart();
-        const qsizetype length = selectionLength();
-        replace(start, length, {}, EditKind::Other);
+        const qsizetype start = m_control.selectionStart();
+        const qsizetype length = m_control.selectionLength();
+        m_control.replace(start, length, {}, LongLineControl::EditKind::Other);
         if (pos > start)
             pos -= length;
     }
-    setCursorAndAnchor(pos, pos);
+    m_control.setCursorAndAnchor(pos, pos);
     if (ours)
-        replace(pos, 0,
-                ours->chunk().isWide ? LongLineEditSource(ours->chunk().wide)
-                                     : LongLineEditSource::latin1(ours->chunk().narrow),
-                EditKind::Other);
+        m_control.replace(pos, 0,
+                          ours->chunk().isWide ? LongLineEditSource(ours->chunk().wide)
+                                               : LongLineEditSource::latin1(ours->chunk().narrow),
+                          LongLineControl::EditKind::Other);
     else
-        replace(pos, 0, text, EditKind::Other);
-    separateUndo();
-    setCursorAndAnchor(m_cursor, pos);
+        m_control.replace(pos, 0, text, LongLineControl::EditKind::Other);
+    m_control.separateUndo();
+    m_control.setCursorAndAnchor(m_control.cursorPosition(), pos);
     e->acceptProposedAction();
 }
 
@@ -1112,8 +587,8 @@ void LongLineEdit::focusInEvent(QFocusEvent* e) {
     const Qt::FocusReason reason = e->reason();
     if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
          reason == Qt::ShortcutFocusReason) &&
-        !hasSelectedText())
-        selectAll();
+        !m_control.hasSelectedText())
+        m_control.selectAll();
     restartBlink();
     update();
     QWidget::focusInEvent(e);
@@ -1122,7 +597,7 @@ void LongLineEdit::focusInEvent(QFocusEvent* e) {
 void LongLineEdit::focusOutEvent(QFocusEvent* e) {
     const Qt::FocusReason reason = e->reason();
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-        deselect();
+        m_control.deselect();
     m_blinkTimer.stop();
     update();
     if (reason != Qt::PopupFocusReason)
@@ -1134,41 +609,41 @@ QMenu* LongLineEdit::createStandardContextMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("qt_edit_menu"));
     QAction* action = nullptr;
-    if (!m_readOnly) {
+    if (!m_control.isReadOnly()) {
         action =
             menu->addAction(withShortcut("&Undo", QKeySequence::Undo), this, &LongLineEdit::undo);
-        action->setEnabled(isUndoAvailable());
+        action->setEnabled(m_control.isUndoAvailable());
         action->setObjectName(QStringLiteral("edit-undo"));
         action =
             menu->addAction(withShortcut("&Redo", QKeySequence::Redo), this, &LongLineEdit::redo);
-        action->setEnabled(isRedoAvailable());
+        action->setEnabled(m_control.isRedoAvailable());
         action->setObjectName(QStringLiteral("edit-redo"));
         menu->addSeparator();
         action = menu->addAction(withShortcut("Cu&t", QKeySequence::Cut), this, &LongLineEdit::cut);
-        action->setEnabled(hasSelectedText());
+        action->setEnabled(m_control.hasSelectedText());
         action->setObjectName(QStringLiteral("edit-cut"));
     }
     action = menu->addAction(withShortcut("&Copy", QKeySequence::Copy), this, &LongLineEdit::copy);
-    action->setEnabled(hasSelectedText());
+    action->setEnabled(m_control.hasSelectedText());
     action->setObjectName(QStringLiteral("edit-copy"));
-    if (!m_readOnly) {
+    if (!m_control.isReadOnly()) {
         action = menu->addAction(withShortcut("&Paste", QKeySequence::Paste), this,
                                  &LongLineEdit::paste);
         const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
         action->setEnabled(clip && clip->hasText());
         action->setObjectName(QStringLiteral("edit-paste"));
         action = menu->addAction(QCoreApplication::translate("QLineEdit", "Delete"), this, [this] {
-            separateUndo();
-            removeSelection(EditKind::Other);
+            m_control.separateUndo();
+            m_control.removeSelection();
         });
-        action->setEnabled(hasSelectedText());
+        action->setEnabled(m_control.hasSelectedText());
         action->setObjectName(QStringLiteral("edit-delete"));
     }
     if (!menu->isEmpty())
         menu->addSeparator();
     action = menu->addAction(withShortcut("Select All", QKeySequence::SelectAll), this,
                              &LongLineEdit::selectAll);
-    action->setEnabled(m_text.size() > 0 && selectionLength() < m_text.size());
+    action->setEnabled(m_control.length() > 0 && m_control.selectionLength() < m_control.length());
     action->setObjectName(QStringLiteral("select-all"));
     return menu;
 }
@@ -1182,23 +657,24 @@ void LongLineEdit::contextMenuEvent(QContextMenuEvent* e) {
 // ---- Input methods -----------------------------------------------------------------------------
 
 void LongLineEdit::inputMethodEvent(QInputMethodEvent* e) {
-    if (m_readOnly) {
+    if (m_control.isReadOnly()) {
         e->ignore();
         return;
     }
     // Positions in the event count from the start of the surrounding text we reported.
-    const qsizetype base = qMax<qsizetype>(0, m_cursor - SurroundingRadius);
+    const qsizetype base = qMax<qsizetype>(0, m_control.cursorPosition() - SurroundingRadius);
     if (!e->commitString().isEmpty() || e->replacementLength() > 0) {
-        qsizetype pos = m_cursor;
+        qsizetype pos = m_control.cursorPosition();
         qsizetype count = 0;
         if (e->replacementLength() > 0 || e->replacementStart() != 0) {
-            pos = qBound<qsizetype>(0, m_cursor + e->replacementStart(), m_text.size());
-            count = qMin<qsizetype>(e->replacementLength(), m_text.size() - pos);
-        } else if (hasSelectedText()) {
-            pos = selectionStart();
-            count = selectionLength();
+            pos = qBound<qsizetype>(0, m_control.cursorPosition() + e->replacementStart(),
+                                    m_control.length());
+            count = qMin<qsizetype>(e->replacementLength(), m_control.length() - pos);
+        } else if (m_control.hasSelectedText()) {
+            pos = m_control.selectionStart();
+            count = m_control.selectionLength();
         }
-        replace(pos, count, e->commitString(), EditKind::Typing);
+        m_control.replace(pos, count, e->commitString(), LongLineControl::EditKind::Typing);
     }
     m_preedit = e->preeditString();
     m_preeditFormats.clear();
@@ -1213,7 +689,7 @@ void LongLineEdit::inputMethodEvent(QInputMethodEvent* e) {
             if (format.isValid())
                 m_preeditFormats.append({a.start, a.length, format});
         } else if (a.type == QInputMethodEvent::Selection && m_preedit.isEmpty()) {
-            setSelection(base + a.start, a.length);
+            m_control.setSelection(base + a.start, a.length);
         }
     }
     invalidateLayout();
@@ -1228,12 +704,12 @@ QVariant LongLineEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the signature Qt declares
 QVariant LongLineEdit::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const {
-    const qsizetype base = qMax<qsizetype>(0, m_cursor - SurroundingRadius);
+    const qsizetype base = qMax<qsizetype>(0, m_control.cursorPosition() - SurroundingRadius);
     switch (query) {
     case Qt::ImEnabled:
-        return isEnabled() && !m_readOnly;
+        return isEnabled() && !m_control.isReadOnly();
     case Qt::ImReadOnly:
-        return m_readOnly;
+        return m_control.isReadOnly();
     case Qt::ImCursorRectangle:
     case Qt::ImAnchorRectangle:
         return cursorRect();
@@ -1242,19 +718,20 @@ QVariant LongLineEdit::inputMethodQuery(Qt::InputMethodQuery query, QVariant arg
     case Qt::ImCursorPosition:
         if (argument.isValid())
             return int(positionAt(argument.toPointF().toPoint().x()) - base);
-        return int(m_cursor - base);
+        return int(m_control.cursorPosition() - base);
     case Qt::ImAnchorPosition:
-        return int(qBound<qsizetype>(0, m_anchor - base, 2 * SurroundingRadius));
+        return int(qBound<qsizetype>(0, m_control.anchor() - base, 2 * SurroundingRadius));
     case Qt::ImSurroundingText:
-        return m_text.slice(base, 2 * SurroundingRadius);
+        return m_control.textSlice(base, 2 * SurroundingRadius);
     case Qt::ImCurrentSelection: {
-        const qsizetype from = qMax(selectionStart(), base);
-        return m_text.slice(from, qMin(selectionEnd(), base + 2 * SurroundingRadius) - from);
+        const qsizetype from = qMax(m_control.selectionStart(), base);
+        return m_control.textSlice(
+            from, qMin(m_control.selectionEnd(), base + 2 * SurroundingRadius) - from);
     }
     case Qt::ImTextBeforeCursor:
-        return m_text.slice(base, m_cursor - base);
+        return m_control.textSlice(base, m_control.cursorPosition() - base);
     case Qt::ImTextAfterCursor:
-        return m_text.slice(m_cursor, SurroundingRadius);
+        return m_control.textSlice(m_control.cursorPosition(), SurroundingRadius);
     case Qt::ImMaximumTextLength:
         return QVariant();
     case Qt::ImHints:

@@ -8,6 +8,10 @@
 // character index, and no keystroke, read or change notification copies the whole text.
 // There is no length limit.
 //
+// The text, caret, selection, undo, clipboard commands and editing keys live in LongLineControl,
+// which has no widget; this class paints the visible slice, scrolls, blinks the caret and forwards
+// mouse, keyboard, focus, drag-and-drop and input-method events to it.
+//
 // Clipboard: selections above 64 Ki characters reach the clipboard in the storage's own form
 // (LongLineEditMimeData) and become UTF-16 only when another program or widget asks for them. On
 // X11 such a selection is offered to the primary selection by reference and is withdrawn (reads
@@ -23,10 +27,11 @@
 #include <QTextLayout>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "LongLineControl.h"
 #include "LongLineEditText.h"
 
 class QMenu;
@@ -38,31 +43,39 @@ public:
     explicit LongLineEdit(QWidget* parent = nullptr);
     ~LongLineEdit() override;
 
-    QString text() const;
-    void setText(const QString& text);
-    void setLatin1Text(QByteArray text);
-    qsizetype length() const { return m_text.size(); }
-    bool isLatin1() const { return m_text.isLatin1(); }
-    QByteArrayView latin1View() const { return m_text.latin1View(); }
-    QStringView utf16View() const { return m_text.utf16View(); }
-    // A copy of at most count characters from position from.
-    QString textSlice(qsizetype from, qsizetype count) const { return m_text.slice(from, count); }
+    // The control that holds the text, caret, selection and undo.
+    LongLineControl& control() { return m_control; }
+    const LongLineControl& control() const { return m_control; }
 
-    bool isReadOnly() const { return m_readOnly; }
+    QString text() const { return m_control.text(); }
+    // A new text from the program: the undo history is cleared and, as in the classic edit
+    // control, the caret goes to position 0 with the start of the text in view.
+    void setText(const QString& text) { m_control.setText(text); }
+    void setLatin1Text(QByteArray text) { m_control.setLatin1Text(std::move(text)); }
+    qsizetype length() const { return m_control.length(); }
+    bool isLatin1() const { return m_control.isLatin1(); }
+    QByteArrayView latin1View() const { return m_control.latin1View(); }
+    QStringView utf16View() const { return m_control.utf16View(); }
+    // A copy of at most count characters from position from.
+    QString textSlice(qsizetype from, qsizetype count) const {
+        return m_control.textSlice(from, count);
+    }
+
+    bool isReadOnly() const { return m_control.isReadOnly(); }
     void setReadOnly(bool readOnly);
 
-    qsizetype cursorPosition() const { return m_cursor; }
-    void setCursorPosition(qsizetype pos);
-    bool hasSelectedText() const { return m_cursor != m_anchor; }
-    qsizetype selectionStart() const { return qMin(m_cursor, m_anchor); }
-    qsizetype selectionEnd() const { return qMax(m_cursor, m_anchor); }
-    qsizetype selectionLength() const { return selectionEnd() - selectionStart(); }
-    QString selectedText() const;
-    void setSelection(qsizetype start, qsizetype length);
-    void deselect();
+    qsizetype cursorPosition() const { return m_control.cursorPosition(); }
+    void setCursorPosition(qsizetype pos) { m_control.setCursorPosition(pos); }
+    bool hasSelectedText() const { return m_control.hasSelectedText(); }
+    qsizetype selectionStart() const { return m_control.selectionStart(); }
+    qsizetype selectionEnd() const { return m_control.selectionEnd(); }
+    qsizetype selectionLength() const { return m_control.selectionLength(); }
+    QString selectedText() const { return m_control.selectedText(); }
+    void setSelection(qsizetype start, qsizetype length) { m_control.setSelection(start, length); }
+    void deselect() { m_control.deselect(); }
 
-    bool isUndoAvailable() const { return m_undoDone > 0; }
-    bool isRedoAvailable() const { return m_undoDone < m_undo.size(); }
+    bool isUndoAvailable() const { return m_control.isUndoAvailable(); }
+    bool isRedoAvailable() const { return m_control.isRedoAvailable(); }
 
     // The first character shown at the left edge.
     qsizetype scrollPosition() const { return m_scroll; }
@@ -84,19 +97,19 @@ public:
     QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
 
 public slots:
-    void clear();
-    void selectAll();
-    void undo();
-    void redo();
-    void cut();
-    void copy() const;
+    void clear() { m_control.clear(); }
+    void selectAll() { m_control.selectAll(); }
+    void undo() { m_control.undo(); }
+    void redo() { m_control.redo(); }
+    void cut() { m_control.cut(); }
+    void copy() const { m_control.copy(); }
     // Puts the whole text on the clipboard without a UTF-16 copy of it (see LongLineEditMimeData).
     void copyAll() const;
     // The whole text as clipboard data, kept one byte per character where it can be.
-    QMimeData* wholeTextMimeData() const;
-    void paste();
+    QMimeData* wholeTextMimeData() const { return m_control.wholeTextMimeData(); }
+    void paste() { m_control.paste(); }
     // Replaces the selection with text as one undo step, as a paste does.
-    void insert(const QString& text);
+    void insert(const QString& text) { m_control.insert(text); }
 
 signals:
     void textChanged();
@@ -126,22 +139,9 @@ protected:
     void timerEvent(QTimerEvent* e) override;
 
 private:
-    enum class EditKind { Other, Typing, Backspace, Delete };
-    struct Edit {
-        qsizetype pos = 0;
-        qsizetype removedLength = 0;
-        qsizetype insertedLength = 0;
-        // Exactly one of the two texts is held at any time: the one not in the field.
-        LongLineEditChunk removed;
-        LongLineEditChunk inserted;
-        qsizetype cursorBefore = 0;
-        qsizetype anchorBefore = 0;
-        qsizetype cursorAfter = 0;
-        EditKind kind = EditKind::Other;
-    };
-
-    friend class LongLineEditAccessible;
-    friend class LongLineEditSelectionData;
+    // What the field shows follows a change of the control.
+    void followControl(bool textChanged, bool cursorMoved);
+    void reportReplaced(qsizetype pos, const QString& removed, const QString& inserted);
 
     void initStyleOption(QStyleOptionFrame* option) const;
     QRect textRect() const;
@@ -155,44 +155,12 @@ private:
     qsizetype layoutToText(int layoutPos) const;
     int textToLayout(qsizetype pos) const;
 
-    void moveCursor(qsizetype pos, bool mark);
-    void setCursorAndAnchor(qsizetype cursor, qsizetype anchor);
-    qsizetype nextCharacter(qsizetype pos) const;
-    qsizetype previousCharacter(qsizetype pos) const;
-    qsizetype nextWord(qsizetype pos) const;
-    qsizetype previousWord(qsizetype pos) const;
-    int characterClass(qsizetype pos) const;
-
-    void replace(qsizetype pos, qsizetype count, const LongLineEditSource& text, EditKind kind);
-    void removeSelection(EditKind kind);
-    void typeText(const QString& text);
-    void backspace();
-    void del();
-    void separateUndo() { m_mergeOpen = false; }
-    void resetUndo();
-    void replaceAll(const std::function<void()>& store);
-    void textChangedBy(bool userEdit);
-    void copyTo(QClipboard::Mode mode) const;
-    void pasteFrom(QClipboard::Mode mode);
-    void copySelectionToPrimary() const;
-    QMimeData* selectionMimeData() const;
     void startDrag();
-
-    bool handleEditKey(QKeyEvent* e);
-    bool handleMoveKey(QKeyEvent* e);
     void restartBlink();
     void updateInputMethodEnabled();
 
-    LongLineEditText m_text;
-    qsizetype m_cursor = 0;
-    qsizetype m_anchor = 0;
+    LongLineControl m_control;
     qsizetype m_scroll = 0;
-    bool m_readOnly = false;
-    quint64 m_generation = 0;
-
-    std::vector<Edit> m_undo;
-    size_t m_undoDone = 0;
-    bool m_mergeOpen = false;
 
     QBasicTimer m_blinkTimer;
     bool m_caretShown = true;

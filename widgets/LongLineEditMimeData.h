@@ -3,7 +3,9 @@
 // The clipboard's copy of a long selection, kept in the field's own form: one byte per character
 // for Latin-1 text, half the memory of a UTF-16 copy and half the fresh pages to fill. Other
 // programs and other widgets get plain Unicode text, converted when they ask for it; a
-// LongLineEdit pasting it takes the bytes directly.
+// LongLineEdit pasting it takes the bytes directly. Text that is all ASCII (Base64 is) is the
+// same bytes in UTF-8, so a program that asks for it as bytes (X11 hands text over as UTF-8)
+// gets the held bytes themselves, shared, not converted twice through UTF-16.
 
 #include <QMimeData>
 
@@ -23,5 +25,8 @@ protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
 
 private:
+    bool isAscii() const;
+
     LongLineEditChunk m_chunk;
+    mutable int m_ascii = -1; // unknown until first asked
 };

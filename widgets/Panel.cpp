@@ -1,5 +1,7 @@
 #include "Panel.h"
 
+#include "ClassicPaint.h"
+
 #include <QPainter>
 #include <QPalette>
 
@@ -47,20 +49,22 @@ void Panel::updateMargins() {
 
 void Panel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), color());
     QRect inner = rect();
     if (bevel_ == Bevel::Raised && width() > 0 && height() > 0) {
-        const QRect r = rect();
-        painter.setPen(palette().color(QPalette::Light));
-        painter.drawLine(r.topLeft(), r.topRight());
-        painter.drawLine(r.topLeft(), r.bottomLeft());
-        painter.setPen(palette().color(QPalette::Dark));
-        painter.drawLine(r.bottomLeft(), r.bottomRight());
-        painter.drawLine(r.topRight(), r.bottomRight());
+        // Every device pixel of the panel is painted once: the bevel, then what lies inside it.
+        const QPalette& pal = palette();
+        drawEdge(painter, rect(), {{pal.color(QPalette::Light), pal.color(QPalette::Dark)}});
+        fillInsideEdge(painter, rect(), 1, color());
         inner.adjust(1, 1, -1, -1);
+    } else {
+        painter.fillRect(rect(), color());
     }
     if (!caption_.isEmpty()) {
+        // Centred as the classic controls centre a single line.
+        const QFontMetrics metrics = fontMetrics();
+        const int left = inner.left() + (inner.width() - metrics.horizontalAdvance(caption_)) / 2;
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine, caption_);
+        painter.drawText(
+            QPoint(left, centredTextTop(inner, font()) + classicTextCell(font()).ascent), caption_);
     }
 }

@@ -14,6 +14,7 @@ struct FileDialogRequest {
     QString filter;                // one name filter, e.g. "PNG graphics from DevExpress (*.png)"
     QString defaultSuffix;         // added to a typed name that has none, without the dot
     bool confirmOverwrite = false; // save: ask before replacing an existing file
+    QString directory;             // the folder the dialog starts in
 };
 
 // A modal box with one OK button.

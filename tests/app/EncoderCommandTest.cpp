@@ -321,6 +321,25 @@ TEST_F(EncoderCommand, FileOfWholeLinesGivesWholeLinesWithoutABreak) {
     EXPECT_FALSE(form->Edit1->latin1View().contains('\n'));
 }
 
+// As a classic edit control after its text is set: the caret at 0 and the
+// start of the new text in view, wherever the caret stood in the old one.
+TEST_F(EncoderCommand, TheFieldShowsTheStartOfTheNewTextWithTheCaretAtZero) {
+    form->Edit1->setText(QString(5000, u'x'));
+    form->Edit1->setFocus();
+    form->Edit1->setCursorPosition(4000);
+    ASSERT_GT(form->Edit1->scrollPosition(), 0);
+
+    encode(fixturePath("small.png"));
+
+    expectEncoded(fixturePath("small.png"));
+    EXPECT_EQ(form->Edit1->cursorPosition(), 0);
+    EXPECT_FALSE(form->Edit1->hasSelectedText());
+    EXPECT_EQ(form->Edit1->scrollPosition(), 0);
+    EXPECT_EQ(form->Edit1->visibleStart(), 0);
+    EXPECT_GT(form->Edit1->xForPosition(form->Edit1->length()), form->Edit1->width())
+        << "the end is out of view";
+}
+
 // What the white box behind Image1 shows at each of the picture's pixels.
 QImage shownInTheBox(TForm1& form) {
     const QImage box = form.Panel9->grab().toImage();

@@ -19,11 +19,13 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,6 +122,81 @@ TEST_F(ScaledMainWindow, DrawsAtTheScreenScale) {
     expectPlaces(std::begin(designed), std::end(designed));
 }
 
+// The first and last rows (device pixels) of dark text ink inside a rectangle
+// given in the strip's own coordinates.
+std::pair<int, int> inkRows(const QImage& image, qreal ratio, const QRect& area) {
+    const QRect r = QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toRect();
+    int first = -1;
+    int last = -1;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 100) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+// "Base64 String :" in the label and the same words in Edit1 stand on one
+// baseline, as on Windows: at 96 dpi the capitals start at client row 208.
+TEST_F(ScaledMainWindow, LabelAndFieldTextShareTheBaseline) {
+    form->Edit1->setText(QStringLiteral("Base64 String :"));
+    form->Edit1->clearFocus(); // no caret among the letters
+    const qreal ratio = form->devicePixelRatioF();
+    const QImage strip = form->Panel2->grab().toImage();
+    const auto label = inkRows(strip, ratio, form->Label1->geometry());
+    const auto field = inkRows(strip, ratio, form->Edit1->geometry().adjusted(2, 2, -2, -2));
+    ASSERT_GE(label.first, 0);
+    EXPECT_EQ(label, field);
+    if (ensureTahoma() && ratio == 1.0) {
+        EXPECT_EQ(form->Panel2->y() + label.first, 208) << "where the classic tool has it";
+    }
+}
+
+// Run by CTest at 100 % and at 200 %: the window's own bevels, as grabbed,
+// draw every line the same whole number of device pixels wide, with nothing
+// of another colour outside the bottom and right shadows.
+TEST_F(ScaledMainWindow, BevelsAndBordersScaleAlike) {
+    const QImage window = form->grab().toImage();
+    const int w = qMax(1, qRound(form->devicePixelRatioF()));
+    const auto column = [&](const QWidget* widget, int x) { // device pixels down a column
+        const QPoint at = widget->mapTo(form.get(), QPoint(0, 0)) * w;
+        std::vector<QColor> colours;
+        for (int y = 0; y < widget->height() * w; ++y)
+            colours.push_back(window.pixelColor(at.x() + x * w, at.y() + y));
+        return colours;
+    };
+    const QColor white(255, 255, 255), face(212, 208, 200), shadow(128, 128, 128);
+    const QColor dark(64, 64, 64);
+    struct Edge {
+        const QWidget* widget;
+        std::vector<QColor> top;    // from the top edge inwards, one entry per designed pixel
+        std::vector<QColor> bottom; // from the bottom edge inwards
+    };
+    const Edge edges[] = {
+        {form->Panel3, {white, face}, {shadow, face}},
+        {form->Panel9, {white, white}, {shadow, white}},
+        {form->Panel8, {white, face}, {shadow, face}},
+        {form->Edit1, {shadow, dark, white}, {white, face, white}},
+        {form->Button2, {white, face, face}, {dark, shadow, face}},
+    };
+    for (const Edge& edge : edges) {
+        const std::vector<QColor> colours = column(edge.widget, edge.widget->width() / 3);
+        const std::string name = edge.widget->objectName().toStdString();
+        for (std::size_t i = 0; i < edge.top.size(); ++i) {
+            for (int d = 0; d < w; ++d) {
+                EXPECT_EQ(colours[i * w + d], edge.top[i]) << name << " top line " << i;
+                EXPECT_EQ(colours[colours.size() - 1 - (i * w + d)], edge.bottom[i])
+                    << name << " bottom line " << i;
+            }
+        }
+    }
+}
+
 TEST_F(MainWindow, FieldsAreTheNamedControls) {
     const std::vector<std::pair<QObject*, const char*>> fields = {
         {form->Panel1, "Panel1"},   {form->Panel2, "Panel2"},
@@ -160,6 +237,80 @@ TEST_F(MainWindow, FocusMovesThroughTheFieldAndTheFourButtons) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), order[i % order.size()]) << "after tab " << i;
     }
+}
+
+struct KeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int clicks;
+};
+
+void PrintTo(const KeyCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// Keys pressed on each focused button in turn: how often each click runs.
+const KeyCase buttonKeys[] = {
+    {"Return", Qt::Key_Return, Qt::NoModifier, 1},
+    {"EnterOnTheKeypad", Qt::Key_Enter, Qt::KeypadModifier, 1},
+    {"Space", Qt::Key_Space, Qt::NoModifier, 1},
+    {"ControlReturn", Qt::Key_Return, Qt::ControlModifier, 0},
+    {"Escape", Qt::Key_Escape, Qt::NoModifier, 0},
+};
+
+class ButtonKeys : public MainWindow, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(ButtonKeys, ClickTheFocusedButtonOnly) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const std::vector<PushButton*> buttons = {form->Button1, form->Button2, form->Button3,
+                                              form->Button4};
+    for (PushButton* focused : buttons) {
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (PushButton* button : buttons)
+            spies.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+        focused->setFocus();
+        ui.fileAnswers.clear(); // every dialog is cancelled
+        QTest::keyClick(focused, GetParam().key, GetParam().modifiers);
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            EXPECT_EQ(spies[i]->count(), buttons[i] == focused ? GetParam().clicks : 0)
+                << buttons[i]->objectName().toStdString() << " with "
+                << focused->objectName().toStdString() << " focused";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ButtonKeys, ::testing::ValuesIn(buttonKeys),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// No button is a default button: Return and Enter in the text field click none.
+TEST_F(MainWindow, ReturnInTheTextFieldClicksNoButton) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (PushButton* button : {form->Button1, form->Button2, form->Button3, form->Button4})
+        spies.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+    form->Edit1->setText(QStringLiteral("abc"));
+    form->Edit1->setFocus();
+    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    QTest::keyClick(form->Edit1, Qt::Key_Enter, Qt::KeypadModifier);
+    for (const auto& spy : spies)
+        EXPECT_EQ(spy->count(), 0);
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("abc"));
+    EXPECT_TRUE(ui.fileRequests.isEmpty());
+}
+
+TEST_F(MainWindow, ReturnOnClipboardCopyCopies) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+    form->Edit1->setText(QStringLiteral("iVBORw0KGgo="));
+    form->Edit1->setFocus();
+    QTest::keyClick(form->Edit1, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->Button1);
+    QTest::keyClick(form->Button1, Qt::Key_Return);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("iVBORw0KGgo="));
 }
 
 TEST_F(MainWindow, CaptionsAndSettings) {

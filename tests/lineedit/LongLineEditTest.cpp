@@ -2,6 +2,7 @@
 // events on Qt's offscreen platform.
 
 #include "LongLineEdit.h"
+#include "LongLineControl.h"
 #include "LongLineEditAccessible.h"
 
 #include <QAccessible>
@@ -17,6 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -191,6 +197,77 @@ const std::vector<KeyCase> keyCases = {
     {"EnterLeavesTextAlone", u"abc", 3, 3, u"", {Qt::Key_Return}, u"abc", 3, 3},
 };
 
+// What a field holds after the keys: its text, caret and selection anchor.
+struct Outcome {
+    QString text;
+    qsizetype cursor;
+    qsizetype anchor;
+    bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* out) {
+    *out << '"' << o.text.toStdString() << "\" caret " << o.cursor << " anchor " << o.anchor;
+}
+
+Outcome expected(const KeyCase& c) {
+    return {QString::fromUtf16(c.expectText), c.expectCursor, c.expectAnchor};
+}
+
+// The key event QTest would send for a key: printable keys carry their character.
+QKeyEvent keyPress(QKeyCombination key) {
+    QString text;
+    const int code = key.key();
+    if (!(key.keyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
+        code >= Qt::Key_Space && code <= Qt::Key_AsciiTilde) {
+        const QChar c(code);
+        text = key.keyboardModifiers() & Qt::ShiftModifier ? QString(c) : QString(c.toLower());
+    }
+    return QKeyEvent(QEvent::KeyPress, code, key.keyboardModifiers(), text);
+}
+
+// The steps on the control alone, each key as the widget would forward it.
+Outcome playOnControl(const KeyCase& c) {
+    LongLineControl control;
+    control.setText(QString::fromUtf16(c.text));
+    control.setSelection(c.anchor, c.cursor - c.anchor);
+    QGuiApplication::clipboard()->setText(QString::fromUtf16(c.clipboard));
+    for (const Step& step : c.steps) {
+        if (const auto* key = std::get_if<QKeyCombination>(&step)) {
+            QKeyEvent press = keyPress(*key);
+            control.processKeyEvent(&press);
+        } else {
+            for (QChar ch : QString::fromUtf16(std::get<const char16_t*>(step))) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                control.processKeyEvent(&press);
+            }
+        }
+    }
+    return {control.text(), control.cursorPosition(), control.anchor()};
+}
+
+// The same steps on Qt's own QLineEdit, the oracle.
+Outcome playOnQLineEdit(const KeyCase& c) {
+    QLineEdit edit;
+    edit.setText(QString::fromUtf16(c.text));
+    edit.setSelection(int(c.anchor), int(c.cursor - c.anchor));
+    QGuiApplication::clipboard()->setText(QString::fromUtf16(c.clipboard));
+    for (const Step& step : c.steps) {
+        if (const auto* key = std::get_if<QKeyCombination>(&step)) {
+            QTest::keyClick(&edit, key->key(), key->keyboardModifiers());
+        } else {
+            for (QChar ch : QString::fromUtf16(std::get<const char16_t*>(step))) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(&edit, &press);
+            }
+        }
+    }
+    const qsizetype cursor = edit.cursorPosition();
+    qsizetype anchor = cursor;
+    if (edit.hasSelectedText())
+        anchor = cursor == edit.selectionStart() ? edit.selectionEnd() : edit.selectionStart();
+    return {edit.text(), cursor, anchor};
+}
+
 class KeySequences : public LongLineEditTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(KeySequences, GiveExpectedTextCaretAndSelection) {
@@ -200,11 +277,32 @@ TEST_P(KeySequences, GiveExpectedTextCaretAndSelection) {
     edit.setSelection(c.anchor, c.cursor - c.anchor);
     QGuiApplication::clipboard()->setText(QString::fromUtf16(c.clipboard));
     play(edit, c.steps);
-    EXPECT_EQ(edit.text(), QString::fromUtf16(c.expectText));
-    EXPECT_EQ(edit.cursorPosition(), c.expectCursor);
     const qsizetype anchor =
         edit.cursorPosition() == edit.selectionEnd() ? edit.selectionStart() : edit.selectionEnd();
-    EXPECT_EQ(anchor, c.expectAnchor);
+    EXPECT_EQ((Outcome{edit.text(), edit.cursorPosition(), anchor}), expected(c));
+}
+
+// The control without its widget gives the same results.
+TEST_P(KeySequences, GiveTheSameResultsOnTheControlAlone) {
+    EXPECT_EQ(playOnControl(GetParam()), expected(GetParam()));
+}
+
+// Where our field deliberately differs from QLineEdit, and what QLineEdit
+// gives instead. An arrow key on a selection: the classic edit control
+// collapses the selection to its near end; QLineEdit moves one character
+// from the caret.
+const std::map<std::string, Outcome> unlikeQLineEdit = {
+    {"LeftCollapsesSelectionToItsStart", {QStringLiteral("hello"), 3, 3}},
+    {"RightCollapsesSelectionToItsEnd", {QStringLiteral("hello"), 2, 2}},
+};
+
+// And so does Qt's own line edit, the oracle, on these short texts.
+TEST_P(KeySequences, GiveWhatQLineEditGives) {
+    const auto differs = unlikeQLineEdit.find(GetParam().name);
+    if (differs == unlikeQLineEdit.end())
+        EXPECT_EQ(playOnQLineEdit(GetParam()), expected(GetParam()));
+    else
+        EXPECT_EQ(playOnQLineEdit(GetParam()), differs->second) << "a known difference";
 }
 
 INSTANTIATE_TEST_SUITE_P(LongLineEdit, KeySequences, ::testing::ValuesIn(keyCases),
@@ -249,12 +347,46 @@ TEST_F(LongLineEditTest, SignalsReportEditsWithoutText) {
     edit.setText(QStringLiteral("ab"));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(edited.count(), 0);
+    EXPECT_EQ(moved.count(), 0) << "a text set by the program leaves the caret at 0";
+    QTest::keyClick(&edit, Qt::Key_End);
     QTest::keyClick(&edit, Qt::Key_Backspace);
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(edited.count(), 1);
     ASSERT_EQ(moved.count(), 2);
     EXPECT_EQ(moved.at(1).at(0).value<qsizetype>(), 2);
     EXPECT_EQ(moved.at(1).at(1).value<qsizetype>(), 1);
+}
+
+// Every change of the control is reported from one place, in one order, and
+// only what changed: a caret move without a selection is no selection change.
+TEST_F(LongLineEditTest, ControlReportsEachChangeOnceInOneOrder) {
+    LongLineControl control;
+    QStringList heard;
+    QObject::connect(&control, &LongLineControl::displayChanged, [&](bool text, bool caret) {
+        heard << QStringLiteral("display(%1,%2)").arg(int(text)).arg(int(caret));
+    });
+    QObject::connect(&control, &LongLineControl::textChanged, [&] { heard << "text"; });
+    QObject::connect(&control, &LongLineControl::textEdited, [&] { heard << "edited"; });
+    QObject::connect(&control, &LongLineControl::cursorPositionChanged,
+                     [&](qsizetype from, qsizetype to) {
+                         heard << QStringLiteral("caret(%1,%2)").arg(from).arg(to);
+                     });
+    QObject::connect(&control, &LongLineControl::selectionChanged, [&] { heard << "selection"; });
+    const auto step = [&](const std::function<void()>& change) {
+        heard.clear();
+        change();
+        return heard.join(u' ').toStdString();
+    };
+    EXPECT_EQ(step([&] { control.setText(QStringLiteral("hello")); }), "display(1,0) text");
+    EXPECT_EQ(step([&] { control.setCursorPosition(2); }), "display(0,1) caret(0,2)");
+    EXPECT_EQ(step([&] { control.setSelection(1, 3); }), "display(0,1) caret(2,4) selection");
+    EXPECT_EQ(step([&] { control.typeText(QStringLiteral("i")); }),
+              "display(1,1) text edited caret(4,2) selection");
+    EXPECT_EQ(step([&] { control.undo(); }), "display(1,1) text edited caret(2,4) selection");
+    EXPECT_EQ(step([&] { control.setSelection(1, 3); }), "") << "nothing changed";
+    EXPECT_EQ(step([&] { control.setText(QStringLiteral("hello")); }),
+              "display(1,1) text caret(4,0) selection")
+        << "a new text: caret at 0, nothing selected";
 }
 
 TEST_F(LongLineEditTest, ClearIsUndoableLikeQLineEdit) {
@@ -388,6 +520,29 @@ TEST_F(LongLineEditTest, CopyAllPutsTheWholeTextOnTheClipboard) {
     edit.setText(QString());
     edit.copyAll();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+}
+
+// Another program asks for text as bytes (X11 hands text over as UTF-8): an
+// ASCII text is handed the held bytes themselves, shared; a Latin-1 text with
+// other characters is converted, never handed over as Latin-1 bytes.
+TEST_F(LongLineEditTest, WholeTextServesAsciiBytesAsTheyAreAndConvertsTheRest) {
+    LongLineEdit edit;
+    edit.setLatin1Text(base64Like(100'000));
+    const std::unique_ptr<QMimeData> ascii(edit.wholeTextMimeData());
+    for (const char* type : {"text/plain", "text/plain;charset=utf-8"}) {
+        const QByteArray bytes = ascii->data(QString::fromLatin1(type));
+        EXPECT_EQ(bytes, base64Like(100'000)) << type;
+        EXPECT_EQ(bytes.constData(), ascii->data(QString::fromLatin1(type)).constData())
+            << type << ": the same bytes each time, not a new conversion";
+    }
+    EXPECT_EQ(ascii->text(), QString::fromLatin1(base64Like(100'000)));
+
+    edit.setText(QStringLiteral("caf\u00e9 AB"));
+    ASSERT_TRUE(edit.isLatin1());
+    const std::unique_ptr<QMimeData> latin1(edit.wholeTextMimeData());
+    EXPECT_EQ(latin1->data(QStringLiteral("text/plain;charset=utf-8")),
+              QByteArray("caf\xc3\xa9 AB"));
+    EXPECT_EQ(latin1->text(), QStringLiteral("caf\u00e9 AB"));
 }
 
 TEST_F(LongLineEditTest, LineBreaksStayInTheTextAndShowAsSpaces) {
@@ -571,6 +726,7 @@ TEST_F(LongLineEditTest, TypingAtBothEndsOfALongTextEditsInPlace) {
 TEST_F(LongLineEditTest, UnicodeRoundTripsThroughTypingPasteAndCopy) {
     LongLineEdit edit;
     edit.setText(QStringLiteral("abc\u00e9"));
+    edit.setCursorPosition(edit.length());
     EXPECT_TRUE(edit.isLatin1());
 
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
@@ -628,6 +784,40 @@ TEST_F(LongLineEditTest, ContextMenuOffersTheStandardActions) {
     EXPECT_EQ(names, QStringList({"edit-copy", "select-all"}));
 }
 
+// The cursor the paste ran under, seen when the field's text changed.
+std::optional<Qt::CursorShape> cursorWhilePasting(LongLineEdit& edit) {
+    std::optional<Qt::CursorShape> seen;
+    const QMetaObject::Connection watch = QObject::connect(&edit, &LongLineEdit::textChanged, [&] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        seen = cursor ? cursor->shape() : Qt::ArrowCursor;
+    });
+    edit.paste();
+    QObject::disconnect(watch);
+    return seen;
+}
+
+// Another program's text takes time to arrive however long it is, so its
+// paste always shows the busy cursor; our own copy comes back in place and
+// shows it only when it is long. The cursor is back afterwards.
+TEST_F(LongLineEditTest, PastingShowsTheBusyCursorWhileTheTextArrives) {
+    LongLineEdit edit;
+    QGuiApplication::clipboard()->setText(QStringLiteral("from another program"));
+    EXPECT_EQ(cursorWhilePasting(edit), Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    LongLineEdit source;
+    source.setLatin1Text(base64Like(3'000'000));
+    source.copyAll();
+    edit.clear();
+    EXPECT_EQ(cursorWhilePasting(edit), Qt::WaitCursor);
+    EXPECT_EQ(edit.length(), 3'000'000);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    source.setLatin1Text(base64Like(100));
+    source.copyAll();
+    EXPECT_EQ(cursorWhilePasting(edit), Qt::ArrowCursor) << "a short copy of ours is instant";
+}
+
 TEST_F(LongLineEditTest, AccessibilityAnswersFromSlices) {
     LongLineEdit edit;
     edit.setLatin1Text(base64Like(10'000'000));
@@ -640,7 +830,7 @@ TEST_F(LongLineEditTest, AccessibilityAnswersFromSlices) {
     EXPECT_EQ(text->text(0, 4), QString::fromLatin1(base64Like(4)));
     EXPECT_EQ(text->text(0, 10'000'000).size(), LongLineEditAccessible::MaxAnswer);
     EXPECT_LE(iface->text(QAccessible::Value).size(), LongLineEditAccessible::MaxAnswer);
-    EXPECT_EQ(text->cursorPosition(), 10'000'000);
+    EXPECT_EQ(text->cursorPosition(), 0);
 }
 
 } // namespace
