@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -544,17 +545,24 @@ void EmfPlayer::blt(QRectF dest, QRectF source, std::size_t infoAt, std::size_t 
         source.moveTop(image.height() - source.bottom());
     if (source.isEmpty())
         source = image.rect();
-    const bool mirrorX = dest.width() < 0, mirrorY = dest.height() < 0;
+    // The copy below holds at most the bitmap, never the file's source
+    // rectangle, which may be hundreds of millions of rows around it.
+    const std::optional<BitmapArea> area = cutToBitmap(dest, source, image.size());
+    if (!area)
+        return;
+    QRect from = area->source;
+    QRectF to = area->dest;
+    const bool mirrorX = to.width() < 0, mirrorY = to.height() < 0;
     if (mirrorX || mirrorY) {
-        image = image.copy(source.toAlignedRect()).mirrored(mirrorX, mirrorY);
-        source = image.rect();
-        dest = dest.normalized();
+        image = image.copy(from).mirrored(mirrorX, mirrorY);
+        from = image.rect();
+        to = to.normalized();
     }
-    if (!prepare(false, false) || !budget.spend(painter.transform().mapRect(dest)))
+    if (!prepare(false, false) || !budget.spend(painter.transform().mapRect(to)))
         return;
     painter.setCompositionMode(compositionFor(rop));
     painter.setOpacity(alpha);
-    painter.drawImage(dest, image, source);
+    painter.drawImage(to, image, from);
     painter.setOpacity(1);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }

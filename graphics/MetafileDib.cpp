@@ -166,3 +166,17 @@ QImage decodePackedDib(std::span<const std::uint8_t> dib) {
         return {};
     return decodeDib(dib.first(offset), dib.subspan(offset));
 }
+
+std::optional<BitmapArea> cutToBitmap(const QRectF& dest, const QRectF& source, QSize bitmap) {
+    const QRectF from = source.normalized();
+    const QRectF on = from.intersected(QRectF(QPointF(0, 0), QSizeF(bitmap)));
+    if (from.isEmpty() || on.isEmpty())
+        return std::nullopt;
+    const double sx = dest.width() / from.width();
+    const double sy = dest.height() / from.height();
+    const QPointF first(dest.x() + (on.left() - from.left()) * sx,
+                        dest.y() + (on.top() - from.top()) * sy);
+    const QPointF last(dest.x() + (on.right() - from.left()) * sx,
+                       dest.y() + (on.bottom() - from.top()) * sy);
+    return BitmapArea{on.toAlignedRect(), QRectF(first, last)};
+}

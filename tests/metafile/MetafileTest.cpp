@@ -2,6 +2,7 @@
 // and a table of broken files that must all be refused with the one message.
 
 #include "Metafile.h"
+#include "MetafileDib.h"
 #include "MetafileSize.h"
 #include "PictureError.h"
 #include "TestData.h"
@@ -12,9 +13,17 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -398,4 +407,201 @@ TEST(MetafileFuzzFinding, PolygonMillionsOfPixelsWideIsCutToThePicture) {
     // reference device makes a 30-unit triangle span 1.4 million pixels.
     const QImage image = render("fuzz-huge-polygon.emf");
     EXPECT_EQ(image.size(), QSize(1, 16384));
+}
+
+// ------------------------------------------------- bit blocks and memory ----
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::vector<std::string> qtWarnings;
+
+void collectWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        qtWarnings.push_back(text.toStdString());
+}
+
+// Renders with the address space capped at what the process maps now plus
+// 1 GiB, far below the gigabytes a record once made the preview copy. An
+// allocation past the cap fails at once (Qt then gives a null image, which
+// may well draw the same empty picture) instead of taking the machine's
+// memory; the refusal leaves ENOMEM in errno, and that or a warning fails the
+// test. Sanitizers reserve terabytes of address space, so there only the
+// picture is checked.
+QImage renderWithinCeiling(const Bytes& bytes) {
+    rlimit old{};
+    getrlimit(RLIMIT_AS, &old);
+    const bool capped = !kSanitized;
+    if (capped) {
+        std::ifstream statm("/proc/self/statm");
+        unsigned long long pages = 0;
+        statm >> pages;
+        rlimit cap = old;
+        cap.rlim_cur = std::min<rlim_t>(
+            old.rlim_max,
+            pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30));
+        setrlimit(RLIMIT_AS, &cap);
+    }
+    qtWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarning);
+    QImage image;
+    int error = 0;
+    try {
+        errno = 0;
+        image = render(bytes);
+        error = errno;
+    } catch (...) {
+        error = errno;
+    }
+    qInstallMessageHandler(previous);
+    if (capped)
+        setrlimit(RLIMIT_AS, &old);
+    EXPECT_NE(error, ENOMEM) << "an allocation was refused under the memory cap";
+    for (const std::string& w : qtWarnings)
+        ADD_FAILURE() << "Qt warned while rendering: " << w;
+    return image;
+}
+
+// What the picture shows at the centres of its four quarters: the 2 x 2
+// bitmap is red, green over blue, white; Qt::transparent where nothing is drawn.
+struct Quarters {
+    QColor topLeft, topRight, bottomLeft, bottomRight;
+};
+
+const Quarters kMirrored{Qt::green, Qt::red, Qt::white, Qt::blue};
+const Quarters kUpright{Qt::red, Qt::green, Qt::blue, Qt::white};
+const Quarters kEmpty{Qt::transparent, Qt::transparent, Qt::transparent, Qt::transparent};
+
+::testing::AssertionResult showsAt(const QImage& image, int x, int y, QColor want) {
+    if (want == Qt::transparent) {
+        if (transparentAt(image, x, y))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "at (" << x << ", " << y << ") got "
+               << image.pixelColor(x, y).name(QColor::HexArgb).toStdString()
+               << ", want nothing drawn";
+    }
+    return colorAt(image, x, y, want);
+}
+
+struct BitBlock {
+    const char* fixture;
+    Quarters shows;
+};
+
+void PrintTo(const BitBlock& b, std::ostream* os) {
+    *os << b.fixture;
+}
+
+class BitBlockRecord : public ::testing::TestWithParam<BitBlock> {};
+
+} // namespace
+
+// Each record names a source far bigger than its 2 x 2 bitmap: hundreds of
+// millions of rows (EMF) or 65535 x 65535 (WMF). The picture is what the part
+// of the source on the bitmap gives, drawn where it lands, and nothing is
+// copied beyond the bitmap (once 5.8 GB for each EMF here).
+TEST_P(BitBlockRecord, DrawsOnlyTheBitmapWithinBoundedMemory) {
+    const BitBlock& c = GetParam();
+    const QImage image = renderWithinCeiling(fixture(c.fixture));
+    ASSERT_EQ(image.size(), QSize(96, 48));
+    EXPECT_TRUE(showsAt(image, 24, 12, c.shows.topLeft));
+    EXPECT_TRUE(showsAt(image, 72, 12, c.shows.topRight));
+    EXPECT_TRUE(showsAt(image, 24, 36, c.shows.bottomLeft));
+    EXPECT_TRUE(showsAt(image, 72, 36, c.shows.bottomRight));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, BitBlockRecord,
+    ::testing::Values(
+        // The fuzzer's file: the bitmap's two rows fall on a sliver far below
+        // a pixel; the rest of the source is off the bitmap and draws nothing.
+        BitBlock{"fuzz-mirrored-tall-source.emf", kEmpty}, BitBlock{"blt-bitblt.emf", kMirrored},
+        BitBlock{"blt-alphablend.emf", kMirrored}, BitBlock{"blt-setdibitstodevice.emf", kMirrored},
+        BitBlock{"blt-stretchdibits.emf", kMirrored},
+        // Rows stretched twice: the bitmap's top row fills the picture.
+        BitBlock{"blt-stretchblt.emf", {Qt::green, Qt::red, Qt::green, Qt::red}},
+        BitBlock{"blt-dibstretchblt.wmf", kUpright}, BitBlock{"blt-stretchdib.wmf", kUpright},
+        // Unstretched, the destination is 65535 units like the source: the
+        // bitmap's top-left pixel covers the picture.
+        BitBlock{"blt-dibbitblt.wmf", {Qt::red, Qt::red, Qt::red, Qt::red}},
+        BitBlock{"blt-setdibtodev.wmf", {Qt::red, Qt::red, Qt::red, Qt::red}}),
+    [](const ::testing::TestParamInfo<BitBlock>& param) {
+        std::string name;
+        for (const char* p = param.param.fixture; *p != '\0'; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+namespace {
+
+struct Cut {
+    const char* name;
+    QRectF dest, source;
+    QSize bitmap;
+    std::optional<BitmapArea> want;
+};
+
+} // namespace
+
+TEST(BitmapCut, SourceIsCutToTheBitmapAndDestinationInProportion) {
+    const double tall = 738197506;
+    const std::vector<Cut> cases = {
+        {"inside: unchanged",
+         {0, 0, 10, 10},
+         {0, 0, 2, 2},
+         {2, 2},
+         BitmapArea{{0, 0, 2, 2}, {0, 0, 10, 10}}},
+        {"twice the width: the left half",
+         {0, 0, 40, 10},
+         {0, 0, 4, 2},
+         {2, 2},
+         BitmapArea{{0, 0, 2, 2}, {0, 0, 20, 10}}},
+        {"starts left of the bitmap",
+         {0, 0, 30, 10},
+         {-1, 0, 3, 2},
+         {2, 2},
+         BitmapArea{{0, 0, 2, 2}, {10, 0, 20, 10}}},
+        {"mirrored keeps its direction",
+         {40, 0, -40, 10},
+         {0, 0, 4, 2},
+         {2, 2},
+         BitmapArea{{0, 0, 2, 2}, {40, 0, -20, 10}}},
+        {"mirrored both ways",
+         {40, 10, -40, -10},
+         {1, 1, 4, 4},
+         {2, 2},
+         BitmapArea{{1, 1, 1, 1}, {40, 10, -10, -2.5}}},
+        {"hundreds of millions of rows",
+         {96, 0, -96, 48},
+         {0, 0, 2, tall},
+         {2, 2},
+         BitmapArea{{0, 0, 2, 2}, {96, 0, -96, 48 * 2 / tall}}},
+        {"beside the bitmap", {0, 0, 10, 10}, {2, 0, 2, 2}, {2, 2}, std::nullopt},
+        {"far off the bitmap", {0, 0, 10, 10}, {-2e9, -2e9, 4, 4}, {2, 2}, std::nullopt},
+        {"empty source", {0, 0, 10, 10}, {0, 0, 0, 2}, {2, 2}, std::nullopt},
+    };
+    for (const Cut& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<BitmapArea> got = cutToBitmap(c.dest, c.source, c.bitmap);
+        ASSERT_EQ(got.has_value(), c.want.has_value());
+        if (!got)
+            continue;
+        EXPECT_EQ(got->source, c.want->source);
+        EXPECT_DOUBLE_EQ(got->dest.x(), c.want->dest.x());
+        EXPECT_DOUBLE_EQ(got->dest.y(), c.want->dest.y());
+        EXPECT_DOUBLE_EQ(got->dest.width(), c.want->dest.width());
+        EXPECT_DOUBLE_EQ(got->dest.height(), c.want->dest.height());
+    }
 }
