@@ -45,6 +45,7 @@ constexpr std::uint32_t kEmrHeader = 1;
 constexpr std::uint32_t kEmrEof = 14;
 constexpr std::uint32_t kEmfSignature = 0x464D4520; // " EMF"
 constexpr std::size_t kHeaderMinSize = 88;
+constexpr std::size_t kMaxSavedStates = 4096;
 
 struct Record {
     std::uint32_t type;
@@ -146,6 +147,7 @@ private:
     bool clipDirty = true; // the painter's clip no longer matches dc.clip
     DcState dc;
     std::vector<DcState> saved;
+    std::uint64_t patternPixelsLeft = kMaxDibPixels;
     std::unordered_map<std::uint32_t, GdiObject> objects;
     bool inPath = false;
     QPainterPath path;
@@ -775,8 +777,17 @@ void EmfPlayer::createBrush(bool pattern) {
         const std::uint32_t offBits = u32(24), sizeBits = u32(28);
         if (!fits(offInfo, sizeInfo) || !fits(offBits, sizeBits))
             return;
-        const QImage image = decodeDib(in.slice(rec->offset + offInfo, sizeInfo),
-                                       in.slice(rec->offset + offBits, sizeBits));
+        // A brush keeps its pattern for as long as the file may select it, so
+        // all the patterns of one file share one allowance of pixels; a
+        // pattern beyond it is shown as a grey brush, like one we cannot read.
+        const std::span<const std::uint8_t> info = in.slice(rec->offset + offInfo, sizeInfo);
+        const std::uint64_t pixels = dibPixels(info);
+        QImage image;
+        if (pixels <= patternPixelsLeft) {
+            image = decodeDib(info, in.slice(rec->offset + offBits, sizeBits));
+            if (!image.isNull())
+                patternPixelsLeft -= pixels;
+        }
         object.brush = image.isNull() ? QBrush(Qt::gray) : QBrush(image);
     } else {
         if (!fits(0, 24))
@@ -994,7 +1005,10 @@ void EmfPlayer::play(const Record& r) {
         break;
     }
     case 33:
-        saved.push_back(dc);
+        // Eight bytes of file save a few hundred of state; past this depth,
+        // which no drawing program reaches, a save is ignored.
+        if (saved.size() < kMaxSavedStates)
+            saved.push_back(dc);
         break; // SAVEDC
     case 34:   // RESTOREDC
         restoreDc(i32(8));

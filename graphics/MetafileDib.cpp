@@ -155,6 +155,13 @@ QImage decodeDib(std::span<const std::uint8_t> info, std::span<const std::uint8_
     return decodeRows(h, header, MetafileBytes(bits));
 }
 
+std::uint64_t dibPixels(std::span<const std::uint8_t> info) {
+    DibHeader h;
+    if (!readHeader(MetafileBytes(info), h))
+        return 0;
+    return static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(std::abs(h.height));
+}
+
 std::size_t packedDibBitsOffset(std::span<const std::uint8_t> dib) {
     DibHeader h;
     return readHeader(MetafileBytes(dib), h) ? h.end : 0;

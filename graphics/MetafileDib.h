@@ -14,6 +14,10 @@
 // more than kMaxDibPixels); the caller then simply draws nothing.
 QImage decodeDib(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits);
 
+// How many pixels decodeDib would make of this header, before anything is
+// allocated; 0 when it would make none.
+std::uint64_t dibPixels(std::span<const std::uint8_t> info);
+
 // A packed DIB (header, colours and rows back to back), as WMF records hold them.
 QImage decodePackedDib(std::span<const std::uint8_t> dib);
 

@@ -605,3 +605,99 @@ TEST(BitmapCut, SourceIsCutToTheBitmapAndDestinationInProportion) {
         EXPECT_DOUBLE_EQ(got->dest.height(), c.want->dest.height());
     }
 }
+
+namespace {
+
+void append32(Bytes& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+Bytes emfRecord(std::uint32_t type, const Bytes& payload) {
+    Bytes r;
+    append32(r, type);
+    append32(r, static_cast<std::uint32_t>(8 + payload.size()));
+    r.insert(r.end(), payload.begin(), payload.end());
+    return r;
+}
+
+// The 96 x 48 header of mode-text.emf, then the records and EOF.
+Bytes emfOf(const std::vector<Bytes>& records) {
+    const Bytes base = fixture("mode-text.emf");
+    Bytes b(base.begin(), base.begin() + u32(base, 4));
+    for (const Bytes& r : records)
+        b.insert(b.end(), r.begin(), r.end());
+    const Bytes eof = emfRecord(14, {0, 0, 0, 0, 16, 0, 0, 0, 20, 0, 0, 0});
+    b.insert(b.end(), eof.begin(), eof.end());
+    return b;
+}
+
+// CREATEDIBPATTERNBRUSHPT of a one-colour DIB: 1 bit per pixel for the big
+// one (4096 x 4096 is 2 MB of rows), 24 bits for a small one.
+Bytes patternBrush(std::uint32_t handle, int width, int height, QColor color) {
+    const bool mono = width * height > 4;
+    const std::uint16_t bits = mono ? 1 : 24;
+    Bytes info;
+    append32(info, 40);
+    append32(info, static_cast<std::uint32_t>(width));
+    append32(info, static_cast<std::uint32_t>(height));
+    append32(info, 1u | std::uint32_t{bits} << 16);
+    for (int i = 0; i < 6; ++i)
+        append32(info, 0);
+    if (mono) {
+        append32(info, static_cast<std::uint32_t>(qRgb(color.red(), color.green(), color.blue())));
+        append32(info, 0);
+    }
+    const std::size_t stride = ((std::size_t(width) * bits + 31) / 32) * 4;
+    Bytes rows(stride * std::size_t(height), 0);
+    if (!mono)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                unsigned char* p = &rows[std::size_t(y) * stride + std::size_t(x) * 3];
+                p[0] = static_cast<unsigned char>(color.blue());
+                p[1] = static_cast<unsigned char>(color.green());
+                p[2] = static_cast<unsigned char>(color.red());
+            }
+    Bytes payload;
+    append32(payload, handle);
+    append32(payload, 0); // DIB_RGB_COLORS
+    append32(payload, 32);
+    append32(payload, static_cast<std::uint32_t>(info.size()));
+    append32(payload, static_cast<std::uint32_t>(32 + info.size()));
+    append32(payload, static_cast<std::uint32_t>(rows.size()));
+    payload.insert(payload.end(), info.begin(), info.end());
+    payload.insert(payload.end(), rows.begin(), rows.end());
+    return emfRecord(94, payload);
+}
+
+Bytes selectRecord(std::uint32_t handle) {
+    Bytes payload;
+    append32(payload, handle);
+    return emfRecord(37, payload);
+}
+
+Bytes rectangleRecord(int left, int top, int right, int bottom) {
+    Bytes payload;
+    for (int v : {left, top, right, bottom})
+        append32(payload, static_cast<std::uint32_t>(v));
+    return emfRecord(43, payload);
+}
+
+} // namespace
+
+// A brush holds its pattern for the rest of the file, so the patterns of one
+// file share one allowance of 16 megapixels: past it a pattern brush paints
+// grey, and a file of many big patterns cannot hold gigabytes.
+TEST(EmfPicture, PatternBrushesShareOneAllowanceOfPixels) {
+    const QImage image = renderWithinCeiling(emfOf({
+        selectRecord(0x80000008),               // NULL_PEN
+        patternBrush(1, 4096, 4096, Qt::green), // the whole allowance
+        selectRecord(1),
+        rectangleRecord(0, 0, 48, 48),
+        patternBrush(2, 2, 2, Qt::blue),
+        selectRecord(2),
+        rectangleRecord(48, 0, 96, 48),
+    }));
+    EXPECT_TRUE(colorAt(image, 24, 24, Qt::green));
+    EXPECT_TRUE(colorAt(image, 72, 24, Qt::gray));
+}
