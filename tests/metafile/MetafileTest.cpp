@@ -2,6 +2,7 @@
 // and a table of broken files that must all be refused with the one message.
 
 #include "Metafile.h"
+#include "EmfRecordTable.h"
 #include "MetafileDib.h"
 #include "MetafileSize.h"
 #include "PictureError.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -700,4 +702,58 @@ TEST(EmfPicture, PatternBrushesShareOneAllowanceOfPixels) {
     }));
     EXPECT_TRUE(colorAt(image, 24, 24, Qt::green));
     EXPECT_TRUE(colorAt(image, 72, 24, Qt::gray));
+}
+
+// ------------------------------------------------------ the record table ----
+
+namespace {
+
+// "Played: A, B, ..." wrapped as a README list item's continuation lines.
+std::string wrappedList(const std::string& label, const std::vector<std::string_view>& names) {
+    std::string out, line = "  " + label + ":";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string word = std::string(names[i]) + (i + 1 == names.size() ? "." : ",");
+        if (line.size() + 1 + word.size() > 78) {
+            out += line + "\n";
+            line = "  " + word;
+        } else {
+            line += " " + word;
+        }
+    }
+    return out + line + "\n";
+}
+
+std::string readmeRecordList() {
+    std::vector<std::string_view> played, skipped;
+    for (const EmfRecordEntry& e : emfRecordTable())
+        (e.play != nullptr ? played : skipped).push_back(e.name);
+    return wrappedList("Played", played) + wrappedList("Skipped", skipped);
+}
+
+} // namespace
+
+// The README's list of EMF records comes from the player's table; when the
+// table changes, this prints the list to paste between the markers.
+TEST(EmfRecordTable, ReadmeListsThePlayedAndSkippedRecords) {
+    const Bytes bytes = testdata::readFile(testdata::ownDir() / ".." / ".." / "README.md");
+    const std::string readme(bytes.begin(), bytes.end());
+    const std::string begin = "<!-- emf-records: generated, see metafile_test -->\n";
+    const std::string end = "  <!-- end of emf-records -->";
+    const std::size_t from = readme.find(begin);
+    const std::size_t to = readme.find(end);
+    ASSERT_NE(from, std::string::npos) << "README.md lacks the line " << begin;
+    ASSERT_NE(to, std::string::npos) << "README.md lacks the line " << end;
+    const std::string listed = readme.substr(from + begin.size(), to - from - begin.size());
+    EXPECT_EQ(listed, readmeRecordList()) << "Put this between the markers in README.md:\n"
+                                          << readmeRecordList();
+}
+
+TEST(EmfRecordTable, FindsEveryDefinedTypeAndNoOther) {
+    for (const EmfRecordEntry& e : emfRecordTable()) {
+        const EmfRecordEntry* found = findEmfRecord(static_cast<std::uint32_t>(e.type));
+        ASSERT_NE(found, nullptr) << e.name;
+        EXPECT_EQ(found->name, e.name);
+    }
+    for (std::uint32_t undefined : {0u, 69u, 107u, 117u, 123u, 0xFFFFFFFFu})
+        EXPECT_EQ(findEmfRecord(undefined), nullptr) << undefined;
 }
