@@ -36,6 +36,7 @@ void combineClip(EmfPlayback& p, const QPainterPath& area, std::uint32_t mode) {
         return;
     }
     p.dc.clipped = true;
+    p.clipDirty = true;
 }
 
 void clipToRect(EmfPlayback& p, EmfRegionMode mode) {

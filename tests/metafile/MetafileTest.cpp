@@ -704,6 +704,34 @@ TEST(EmfPicture, PatternBrushesShareOneAllowanceOfPixels) {
     EXPECT_TRUE(colorAt(image, 72, 24, Qt::gray));
 }
 
+namespace {
+
+Bytes emfInts(std::uint32_t type, std::initializer_list<std::uint32_t> values) {
+    Bytes payload;
+    for (std::uint32_t v : values)
+        append32(payload, v);
+    return emfRecord(type, payload);
+}
+
+} // namespace
+
+// The painter's clip is set again only when a record changes the clip; a
+// clip record that comes after some drawing must count as such a change.
+TEST(EmfPicture, ClipSetAfterDrawingApplies) {
+    const QImage image = render(emfOf({
+        selectRecord(0x80000008),         // NULL_PEN
+        emfInts(39, {1, 0, 0x0000FF, 0}), // CREATEBRUSHINDIRECT 1: solid red
+        selectRecord(1),
+        rectangleRecord(0, 0, 10, 10),    // drawn before any clip
+        emfInts(30, {0, 0, 48, 48}),      // INTERSECTCLIPRECT: the left half
+        emfInts(39, {2, 0, 0xFF0000, 0}), // CREATEBRUSHINDIRECT 2: solid blue
+        selectRecord(2),
+        rectangleRecord(0, 0, 96, 48),
+    }));
+    EXPECT_TRUE(colorAt(image, 24, 24, Qt::blue));
+    EXPECT_TRUE(transparentAt(image, 72, 24));
+}
+
 // ------------------------------------------------------ the record table ----
 
 namespace {
