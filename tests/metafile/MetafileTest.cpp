@@ -221,6 +221,12 @@ TEST(WmfPicture, TextIsDrawnWhereItIsPlaced) {
     EXPECT_EQ(darkPixels(image, QRect(0, 0, 200, 8)), 0);
 }
 
+TEST(WmfPicture, EachPatternBrushPaintsItsOwnPattern) {
+    const QImage image = render("patterns.wmf");
+    EXPECT_TRUE(colorAt(image, 24, 24, Qt::red));
+    EXPECT_TRUE(colorAt(image, 72, 24, Qt::blue));
+}
+
 class EmfMappingMode : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EmfMappingMode, DrawsTheSamePicture) {

@@ -139,6 +139,21 @@ def make_wmfs():
                wmf_brush(BLUE), wmf_record(0x012D, 1), wmf_record(0x041B, 250, 500, 0, 0)]
     write("partial.wmf", wmf_file(partial, (0, 0, 1000, 500, 1000)))
 
+    # Two DIB pattern brushes, one after the other: red fills the left half,
+    # blue the right; each shape must get its own brush's pattern.
+    def solid_dib(color):
+        header = struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 24, 0, 16, 0, 0, 0, 0)
+        pixel = bytes([color >> 16 & 0xFF, color >> 8 & 0xFF, color & 0xFF])
+        return header + (pixel * 2 + b"\0\0") * 2
+
+    def pattern_brush(color):
+        return wmf_raw(0x0142, struct.pack("<HH", 5, 0) + solid_dib(color))  # BS_DIBPATTERN
+
+    patterns = [wmf_record(0x020B, 0, 0), wmf_null_pen(), wmf_record(0x012D, 0),
+                pattern_brush(RED), wmf_record(0x012D, 1), wmf_record(0x041B, 500, 500, 0, 0),
+                pattern_brush(BLUE), wmf_record(0x012D, 2), wmf_record(0x041B, 500, 1000, 0, 500)]
+    write("patterns.wmf", wmf_file(patterns, (0, 0, 1000, 500, 1000)))
+
     # Neither placeable header nor window extent: the drawing's extent is the size.
     write("bbox.wmf", wmf_file([wmf_null_pen(), wmf_record(0x012D, 0), wmf_brush(GREEN),
                                 wmf_record(0x012D, 1), wmf_record(0x041B, 30, 40, 0, 0)]))
