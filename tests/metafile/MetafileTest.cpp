@@ -535,7 +535,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The fuzzer's file: the bitmap's two rows fall on a sliver far below
         // a pixel; the rest of the source is off the bitmap and draws nothing.
-        BitBlock{"fuzz-mirrored-tall-source.emf", kEmpty}, BitBlock{"blt-bitblt.emf", kMirrored},
+        BitBlock{"fuzz-mirrored-tall-source.emf", kEmpty},
+        // Found again by emf_fuzz: a source height of -2^31 and a destination
+        // mirrored upwards, 17 GB to copy.
+        BitBlock{"fuzz-mirrored-17gb-source.emf", kEmpty}, BitBlock{"blt-bitblt.emf", kMirrored},
         BitBlock{"blt-alphablend.emf", kMirrored}, BitBlock{"blt-setdibitstodevice.emf", kMirrored},
         BitBlock{"blt-stretchdibits.emf", kMirrored},
         // Rows stretched twice: the bitmap's top row fills the picture.
