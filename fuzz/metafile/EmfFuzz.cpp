@@ -3,12 +3,14 @@
 
 #include "EmfPlayer.h"
 #include "FuzzApplication.h"
+#include "FuzzDefaults.h"
 #include "PictureError.h"
 
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    addFuzzDefaults(argc, argv, "emf.dict");
     startFuzzApplication();
     return 0;
 }

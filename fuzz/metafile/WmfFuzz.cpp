@@ -2,13 +2,15 @@
 // canvas: refused or drawn, never a crash, a hang or a read outside the input.
 
 #include "FuzzApplication.h"
+#include "FuzzDefaults.h"
 #include "WmfPainter.h"
 #include "WmfPlayer.h"
 
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    addFuzzDefaults(argc, argv, "wmf.dict");
     startFuzzApplication();
     return 0;
 }
