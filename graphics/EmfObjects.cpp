@@ -101,6 +101,15 @@ void selectStock(EmfPlayback& p, EmfStockObject stock) {
     }
 }
 
+// The header counts a file's handles in 16 bits, so no valid object has a
+// larger index; without this bound, every create record (from 24 bytes of
+// file) would hold a hundred and more bytes of objects under a new index.
+void keep(EmfPlayback& p, const EmfObject& object) {
+    const std::uint32_t handle = p.u32(8);
+    if (handle <= 0xFFFF)
+        p.objects[handle] = object;
+}
+
 } // namespace
 
 // CREATEPEN: handle at 8, LOGPEN (style, width as a point, colour) at 12.
@@ -109,7 +118,7 @@ void playCreatePen(EmfPlayback& p) {
         return;
     EmfObject object{EmfObject::PenKind, {}, {}, {}};
     object.pen = makePen(p.u32(12), p.i32(16), emfColor(p.u32(24)), false);
-    p.objects[p.u32(8)] = object;
+    keep(p, object);
 }
 
 // EXTCREATEPEN: handle at 8, the bitmap's place at 12, LOGPEN32 (style,
@@ -123,7 +132,7 @@ void playExtCreatePen(EmfPlayback& p) {
     object.pen = makePen(style, geometric ? p.u32(32) : 0, emfColor(p.u32(40)), geometric);
     if (p.u32(36) == 1) // BS_NULL brush: nothing is drawn
         object.pen.pen = QPen(Qt::NoPen);
-    p.objects[p.u32(8)] = object;
+    keep(p, object);
 }
 
 // CREATEBRUSHINDIRECT: handle at 8, LOGBRUSH (style, colour, hatch) at 12.
@@ -139,7 +148,7 @@ void playCreateBrushIndirect(EmfPlayback& p) {
         object.brush = hatchBrush(p.u32(20), color);
     else
         object.brush = QBrush(color);
-    p.objects[p.u32(8)] = object;
+    keep(p, object);
 }
 
 // CREATEDIBPATTERNBRUSHPT: handle at 8, usage at 12, then offset and size of
@@ -163,7 +172,7 @@ void playCreateDibPatternBrushPt(EmfPlayback& p) {
     }
     EmfObject object{EmfObject::BrushKind, {}, {}, {}};
     object.brush = image.isNull() ? QBrush(Qt::gray) : QBrush(image);
-    p.objects[p.u32(8)] = object;
+    keep(p, object);
 }
 
 // EXTCREATEFONTINDIRECTW: handle at 8, LOGFONTW at 12 (face name at 40).
@@ -184,7 +193,7 @@ void playExtCreateFontIndirectW(EmfPlayback& p) {
             break;
         f.face.append(QChar(c));
     }
-    p.objects[p.u32(8)] = object;
+    keep(p, object);
 }
 
 void playSelectObject(EmfPlayback& p) {

@@ -741,6 +741,22 @@ TEST(EmfPicture, ClipSetAfterDrawingApplies) {
     EXPECT_TRUE(transparentAt(image, 72, 24));
 }
 
+// Object indices fit the header's 16-bit handle count; a create record
+// beyond it is ignored rather than adding to the objects held.
+TEST(EmfPicture, ObjectIndexBeyondSixteenBitsIsIgnored) {
+    const QImage image = render(emfOf({
+        selectRecord(0x80000008),              // NULL_PEN
+        emfInts(39, {0xFFFF, 0, 0x0000FF, 0}), // red brush, the highest index
+        selectRecord(0xFFFF),
+        rectangleRecord(0, 0, 48, 48),
+        emfInts(39, {0x10000, 0, 0xFF0000, 0}), // blue brush, beyond it
+        selectRecord(0x10000),
+        rectangleRecord(48, 0, 96, 48),
+    }));
+    EXPECT_TRUE(colorAt(image, 24, 24, Qt::red));
+    EXPECT_TRUE(colorAt(image, 72, 24, Qt::red)); // still the red brush
+}
+
 // ------------------------------------------------------ the record table ----
 
 namespace {
