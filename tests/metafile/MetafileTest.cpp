@@ -1,5 +1,7 @@
 // WMF and EMF previews: natural sizes, pixels where the fixtures' records draw,
-// and a table of broken files that must all be refused with the one message.
+// a table of broken files that must all be refused with the one message,
+// bit-block records rendered under a memory ceiling, and the README's list of
+// EMF records against the player's table.
 
 #include "Metafile.h"
 #include "EmfRecordTable.h"
@@ -25,7 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
