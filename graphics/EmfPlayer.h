@@ -11,6 +11,6 @@ bool looksLikeEmf(std::span<const std::uint8_t> bytes);
 
 // Checks the whole record chain, then plays the records onto a QImage of the
 // picture's natural size (see MetafileSize.h for the limit). Throws
-// PictureError("Metafile is not valid") when the chain is broken or the
+// PictureError(MetafileNotValid) when the chain is broken or the
 // picture has no size.
 QImage renderEmf(std::span<const std::uint8_t> bytes);

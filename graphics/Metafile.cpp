@@ -12,8 +12,8 @@ QImage renderMetafile(std::span<const std::uint8_t> bytes) {
         return renderEmf(bytes);
     if (looksLikeWmf(bytes)) {
         WmfPainter painter;
-        if (playWmf(bytes, painter))
-            return painter.takeImage();
+        playWmf(bytes, painter);
+        return painter.takeImage();
     }
     throw PictureError(PictureFailure::MetafileNotValid);
 }

@@ -155,6 +155,13 @@ QImage decodeDib(std::span<const std::uint8_t> info, std::span<const std::uint8_
     return decodeRows(h, header, MetafileBytes(bits));
 }
 
+std::uint64_t dibPixels(std::span<const std::uint8_t> info) {
+    DibHeader h;
+    if (!readHeader(MetafileBytes(info), h))
+        return 0;
+    return static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(std::abs(h.height));
+}
+
 std::size_t packedDibBitsOffset(std::span<const std::uint8_t> dib) {
     DibHeader h;
     return readHeader(MetafileBytes(dib), h) ? h.end : 0;
@@ -165,4 +172,18 @@ QImage decodePackedDib(std::span<const std::uint8_t> dib) {
     if (offset == 0)
         return {};
     return decodeDib(dib.first(offset), dib.subspan(offset));
+}
+
+std::optional<BitmapArea> cutToBitmap(const QRectF& dest, const QRectF& source, QSize bitmap) {
+    const QRectF from = source.normalized();
+    const QRectF on = from.intersected(QRectF(QPointF(0, 0), QSizeF(bitmap)));
+    if (from.isEmpty() || on.isEmpty())
+        return std::nullopt;
+    const double sx = dest.width() / from.width();
+    const double sy = dest.height() / from.height();
+    const QPointF first(dest.x() + (on.left() - from.left()) * sx,
+                        dest.y() + (on.top() - from.top()) * sy);
+    const QPointF last(dest.x() + (on.right() - from.left()) * sx,
+                       dest.y() + (on.bottom() - from.top()) * sy);
+    return BitmapArea{on.toAlignedRect(), QRectF(first, last)};
 }

@@ -50,7 +50,9 @@ QPen pen(const WmfStyle& s, const QTransform& t) {
     return p;
 }
 
-QBrush brush(const WmfStyle& s) {
+} // namespace
+
+QBrush WmfPainter::brush(const WmfStyle& s) {
     switch (s.brushStyle) {
     case 1:
         return QBrush(Qt::NoBrush); // BS_NULL
@@ -64,15 +66,19 @@ QBrush brush(const WmfStyle& s) {
     case 3: // BS_PATTERN
     case 5: // BS_DIBPATTERN
     case 6: {
-        const QImage pattern = decodePackedDib(s.brushDib);
+        // Every shape drawn with a pattern brush asks for it again; decoding
+        // a big pattern for each of thousands of shapes would take minutes.
+        // The player keeps each DIB at its own address for the whole file.
+        if (s.brushDib.data() != patternDib.data() || s.brushDib.size() != patternDib.size()) {
+            patternDib = s.brushDib;
+            pattern = decodePackedDib(s.brushDib);
+        }
         return pattern.isNull() ? QBrush(qColor(s.brushColor)) : QBrush(pattern);
     }
     default:
         return QBrush(qColor(s.brushColor));
     }
 }
-
-} // namespace
 
 WmfPainter::~WmfPainter() = default;
 

@@ -41,6 +41,9 @@ private:
     std::optional<QPainter> painter;
     QTransform toImage;
     std::optional<PaintBudget> budget;
+    std::span<const std::uint8_t> patternDib; // what pattern was decoded from
+    QImage pattern;
 
+    QBrush brush(const WmfStyle& style);
     void drawPath(const WmfStyle& style, const QPainterPath& path, bool fill);
 };

@@ -3,6 +3,8 @@
 
 #include "WmfPlayer.h"
 
+#include "PictureError.h"
+
 #include "MetafileBytes.h"
 
 #include <libwmf/api.h>
@@ -405,7 +407,9 @@ bool looksLikeWmf(std::span<const std::uint8_t> bytes) {
     return (in.u16(0) == 1 || in.u16(0) == 2) && in.u16(2) == 9;
 }
 
-bool playWmf(std::span<const std::uint8_t> bytes, WmfCanvas& canvas) {
+namespace {
+
+bool play(std::span<const std::uint8_t> bytes, WmfCanvas& canvas) {
     Layout layout;
     if (!checkChain(MetafileBytes(bytes), layout))
         return false;
@@ -449,4 +453,11 @@ bool playWmf(std::span<const std::uint8_t> bytes, WmfCanvas& canvas) {
     if (!canvas.begin(frame))
         return false;
     return wmf_play(api.get(), 0, &box) == wmf_E_None;
+}
+
+} // namespace
+
+void playWmf(std::span<const std::uint8_t> bytes, WmfCanvas& canvas) {
+    if (!play(bytes, canvas))
+        throw PictureError(PictureFailure::MetafileNotValid);
 }

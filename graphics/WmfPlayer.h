@@ -12,5 +12,6 @@ bool looksLikeWmf(std::span<const std::uint8_t> bytes);
 // Checks the header and the whole record chain first (libwmf is old C and is
 // only handed files whose records lie inside the bytes and end with the EOF
 // record), then scans and plays the file through libwmflite onto the canvas.
-// Returns false for anything that is not a valid, non-empty WMF.
-bool playWmf(std::span<const std::uint8_t> bytes, WmfCanvas& canvas);
+// Throws PictureError(MetafileNotValid) for anything that is not a valid,
+// non-empty WMF.
+void playWmf(std::span<const std::uint8_t> bytes, WmfCanvas& canvas);

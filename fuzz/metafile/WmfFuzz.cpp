@@ -2,6 +2,7 @@
 // canvas: refused or drawn, never a crash, a hang or a read outside the input.
 
 #include "FuzzApplication.h"
+#include "PictureError.h"
 #include "WmfPainter.h"
 #include "WmfPlayer.h"
 
@@ -15,7 +16,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     WmfPainter painter;
-    if (playWmf({data, size}, painter))
+    try {
+        playWmf({data, size}, painter);
         painter.takeImage();
+    } catch (const PictureError&) {
+    }
     return 0;
 }

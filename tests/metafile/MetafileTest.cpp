@@ -1,7 +1,11 @@
 // WMF and EMF previews: natural sizes, pixels where the fixtures' records draw,
-// and a table of broken files that must all be refused with the one message.
+// a table of broken files that must all be refused with the one message,
+// bit-block records rendered under a memory ceiling, and the README's list of
+// EMF records against the player's table.
 
 #include "Metafile.h"
+#include "EmfRecordTable.h"
+#include "MetafileDib.h"
 #include "MetafileSize.h"
 #include "PictureError.h"
 #include "TestData.h"
@@ -12,9 +16,18 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -210,6 +223,12 @@ TEST(WmfPicture, TextIsDrawnWhereItIsPlaced) {
     EXPECT_EQ(darkPixels(image, QRect(0, 0, 200, 8)), 0);
 }
 
+TEST(WmfPicture, EachPatternBrushPaintsItsOwnPattern) {
+    const QImage image = render("patterns.wmf");
+    EXPECT_TRUE(colorAt(image, 24, 24, Qt::red));
+    EXPECT_TRUE(colorAt(image, 72, 24, Qt::blue));
+}
+
 class EmfMappingMode : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EmfMappingMode, DrawsTheSamePicture) {
@@ -398,4 +417,398 @@ TEST(MetafileFuzzFinding, PolygonMillionsOfPixelsWideIsCutToThePicture) {
     // reference device makes a 30-unit triangle span 1.4 million pixels.
     const QImage image = render("fuzz-huge-polygon.emf");
     EXPECT_EQ(image.size(), QSize(1, 16384));
+}
+
+// ------------------------------------------------- bit blocks and memory ----
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::vector<std::string> qtWarnings;
+
+void collectWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        qtWarnings.push_back(text.toStdString());
+}
+
+// Renders with the address space capped at what the process maps now plus
+// 1 GiB, far below the gigabytes a record once made the preview copy. An
+// allocation past the cap fails at once (Qt then gives a null image, which
+// may well draw the same empty picture) instead of taking the machine's
+// memory; the refusal leaves ENOMEM in errno, and that or a warning fails the
+// test. Sanitizers reserve terabytes of address space, so there only the
+// picture is checked.
+QImage renderWithinCeiling(const Bytes& bytes) {
+    rlimit old{};
+    getrlimit(RLIMIT_AS, &old);
+    const bool capped = !kSanitized;
+    if (capped) {
+        std::ifstream statm("/proc/self/statm");
+        unsigned long long pages = 0;
+        statm >> pages;
+        rlimit cap = old;
+        cap.rlim_cur = std::min<rlim_t>(
+            old.rlim_max,
+            pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30));
+        setrlimit(RLIMIT_AS, &cap);
+    }
+    qtWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarning);
+    QImage image;
+    int error = 0;
+    try {
+        errno = 0;
+        image = render(bytes);
+        error = errno;
+    } catch (...) {
+        error = errno;
+    }
+    qInstallMessageHandler(previous);
+    if (capped)
+        setrlimit(RLIMIT_AS, &old);
+    EXPECT_NE(error, ENOMEM) << "an allocation was refused under the memory cap";
+    for (const std::string& w : qtWarnings)
+        ADD_FAILURE() << "Qt warned while rendering: " << w;
+    return image;
+}
+
+// What the picture shows at the centres of its four quarters: the 2 x 2
+// bitmap is red, green over blue, white; Qt::transparent where nothing is drawn.
+struct Quarters {
+    QColor topLeft, topRight, bottomLeft, bottomRight;
+};
+
+const Quarters kMirrored{Qt::green, Qt::red, Qt::white, Qt::blue};
+const Quarters kUpright{Qt::red, Qt::green, Qt::blue, Qt::white};
+const Quarters kEmpty{Qt::transparent, Qt::transparent, Qt::transparent, Qt::transparent};
+
+::testing::AssertionResult showsAt(const QImage& image, int x, int y, QColor want) {
+    if (want == Qt::transparent) {
+        if (transparentAt(image, x, y))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "at (" << x << ", " << y << ") got "
+               << image.pixelColor(x, y).name(QColor::HexArgb).toStdString()
+               << ", want nothing drawn";
+    }
+    return colorAt(image, x, y, want);
+}
+
+struct BitBlock {
+    const char* fixture;
+    Quarters shows;
+};
+
+void PrintTo(const BitBlock& b, std::ostream* os) {
+    *os << b.fixture;
+}
+
+class BitBlockRecord : public ::testing::TestWithParam<BitBlock> {};
+
+} // namespace
+
+// Each record names a source far bigger than its 2 x 2 bitmap: hundreds of
+// millions of rows (EMF) or 65535 x 65535 (WMF). The picture is what the part
+// of the source on the bitmap gives, drawn where it lands, and nothing is
+// copied beyond the bitmap (once 5.8 GB for each EMF here).
+TEST_P(BitBlockRecord, DrawsOnlyTheBitmapWithinBoundedMemory) {
+    const BitBlock& c = GetParam();
+    const QImage image = renderWithinCeiling(fixture(c.fixture));
+    ASSERT_EQ(image.size(), QSize(96, 48));
+    EXPECT_TRUE(showsAt(image, 24, 12, c.shows.topLeft));
+    EXPECT_TRUE(showsAt(image, 72, 12, c.shows.topRight));
+    EXPECT_TRUE(showsAt(image, 24, 36, c.shows.bottomLeft));
+    EXPECT_TRUE(showsAt(image, 72, 36, c.shows.bottomRight));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, BitBlockRecord,
+    ::testing::Values(
+        // The fuzzer's file: the bitmap's two rows fall on a sliver far below
+        // a pixel; the rest of the source is off the bitmap and draws nothing.
+        BitBlock{"fuzz-mirrored-tall-source.emf", kEmpty},
+        // Found again by emf_fuzz: a source height of -2^31 and a destination
+        // mirrored upwards, 17 GB to copy.
+        BitBlock{"fuzz-mirrored-17gb-source.emf", kEmpty}, BitBlock{"blt-bitblt.emf", kMirrored},
+        BitBlock{"blt-alphablend.emf", kMirrored}, BitBlock{"blt-setdibitstodevice.emf", kMirrored},
+        BitBlock{"blt-stretchdibits.emf", kMirrored},
+        // Rows stretched twice: the bitmap's top row fills the picture.
+        BitBlock{"blt-stretchblt.emf", {Qt::green, Qt::red, Qt::green, Qt::red}},
+        BitBlock{"blt-dibstretchblt.wmf", kUpright}, BitBlock{"blt-stretchdib.wmf", kUpright},
+        // Unstretched, the destination is 65535 units like the source: the
+        // bitmap's top-left pixel covers the picture.
+        BitBlock{"blt-dibbitblt.wmf", {Qt::red, Qt::red, Qt::red, Qt::red}},
+        BitBlock{"blt-setdibtodev.wmf", {Qt::red, Qt::red, Qt::red, Qt::red}}),
+    [](const ::testing::TestParamInfo<BitBlock>& param) {
+        std::string name;
+        for (const char* p = param.param.fixture; *p != '\0'; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+namespace {
+
+struct Cut {
+    const char* name;
+    QRectF dest, source;
+    QSize bitmap;
+    std::optional<BitmapArea> want;
+};
+
+} // namespace
+
+TEST(BitmapCut, SourceIsCutToTheBitmapAndDestinationInProportion) {
+    const double tall = 738197506;
+    const std::vector<Cut> cases = {
+        {"inside: unchanged",
+         {0, 0, 10, 10},
+         {0, 0, 2, 2},
+         {2, 2},
+         BitmapArea{{0, 0, 2, 2}, {0, 0, 10, 10}}},
+        {"twice the width: the left half",
+         {0, 0, 40, 10},
+         {0, 0, 4, 2},
+         {2, 2},
+         BitmapArea{{0, 0, 2, 2}, {0, 0, 20, 10}}},
+        {"starts left of the bitmap",
+         {0, 0, 30, 10},
+         {-1, 0, 3, 2},
+         {2, 2},
+         BitmapArea{{0, 0, 2, 2}, {10, 0, 20, 10}}},
+        {"mirrored keeps its direction",
+         {40, 0, -40, 10},
+         {0, 0, 4, 2},
+         {2, 2},
+         BitmapArea{{0, 0, 2, 2}, {40, 0, -20, 10}}},
+        {"mirrored both ways",
+         {40, 10, -40, -10},
+         {1, 1, 4, 4},
+         {2, 2},
+         BitmapArea{{1, 1, 1, 1}, {40, 10, -10, -2.5}}},
+        {"hundreds of millions of rows",
+         {96, 0, -96, 48},
+         {0, 0, 2, tall},
+         {2, 2},
+         BitmapArea{{0, 0, 2, 2}, {96, 0, -96, 48 * 2 / tall}}},
+        {"beside the bitmap", {0, 0, 10, 10}, {2, 0, 2, 2}, {2, 2}, std::nullopt},
+        {"far off the bitmap", {0, 0, 10, 10}, {-2e9, -2e9, 4, 4}, {2, 2}, std::nullopt},
+        {"empty source", {0, 0, 10, 10}, {0, 0, 0, 2}, {2, 2}, std::nullopt},
+    };
+    for (const Cut& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<BitmapArea> got = cutToBitmap(c.dest, c.source, c.bitmap);
+        ASSERT_EQ(got.has_value(), c.want.has_value());
+        if (!got)
+            continue;
+        EXPECT_EQ(got->source, c.want->source);
+        EXPECT_DOUBLE_EQ(got->dest.x(), c.want->dest.x());
+        EXPECT_DOUBLE_EQ(got->dest.y(), c.want->dest.y());
+        EXPECT_DOUBLE_EQ(got->dest.width(), c.want->dest.width());
+        EXPECT_DOUBLE_EQ(got->dest.height(), c.want->dest.height());
+    }
+}
+
+namespace {
+
+void append32(Bytes& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+Bytes emfRecord(std::uint32_t type, const Bytes& payload) {
+    Bytes r;
+    append32(r, type);
+    append32(r, static_cast<std::uint32_t>(8 + payload.size()));
+    r.insert(r.end(), payload.begin(), payload.end());
+    return r;
+}
+
+// The 96 x 48 header of mode-text.emf, then the records and EOF.
+Bytes emfOf(const std::vector<Bytes>& records) {
+    const Bytes base = fixture("mode-text.emf");
+    Bytes b(base.begin(), base.begin() + u32(base, 4));
+    for (const Bytes& r : records)
+        b.insert(b.end(), r.begin(), r.end());
+    const Bytes eof = emfRecord(14, {0, 0, 0, 0, 16, 0, 0, 0, 20, 0, 0, 0});
+    b.insert(b.end(), eof.begin(), eof.end());
+    return b;
+}
+
+// CREATEDIBPATTERNBRUSHPT of a one-colour DIB: 1 bit per pixel for the big
+// one (4096 x 4096 is 2 MB of rows), 24 bits for a small one.
+Bytes patternBrush(std::uint32_t handle, int width, int height, QColor color) {
+    const bool mono = width * height > 4;
+    const std::uint16_t bits = mono ? 1 : 24;
+    Bytes info;
+    append32(info, 40);
+    append32(info, static_cast<std::uint32_t>(width));
+    append32(info, static_cast<std::uint32_t>(height));
+    append32(info, 1u | std::uint32_t{bits} << 16);
+    for (int i = 0; i < 6; ++i)
+        append32(info, 0);
+    if (mono) {
+        append32(info, static_cast<std::uint32_t>(qRgb(color.red(), color.green(), color.blue())));
+        append32(info, 0);
+    }
+    const std::size_t stride = ((std::size_t(width) * bits + 31) / 32) * 4;
+    Bytes rows(stride * std::size_t(height), 0);
+    if (!mono)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                unsigned char* p = &rows[std::size_t(y) * stride + std::size_t(x) * 3];
+                p[0] = static_cast<unsigned char>(color.blue());
+                p[1] = static_cast<unsigned char>(color.green());
+                p[2] = static_cast<unsigned char>(color.red());
+            }
+    Bytes payload;
+    append32(payload, handle);
+    append32(payload, 0); // DIB_RGB_COLORS
+    append32(payload, 32);
+    append32(payload, static_cast<std::uint32_t>(info.size()));
+    append32(payload, static_cast<std::uint32_t>(32 + info.size()));
+    append32(payload, static_cast<std::uint32_t>(rows.size()));
+    payload.insert(payload.end(), info.begin(), info.end());
+    payload.insert(payload.end(), rows.begin(), rows.end());
+    return emfRecord(94, payload);
+}
+
+Bytes selectRecord(std::uint32_t handle) {
+    Bytes payload;
+    append32(payload, handle);
+    return emfRecord(37, payload);
+}
+
+Bytes rectangleRecord(int left, int top, int right, int bottom) {
+    Bytes payload;
+    for (int v : {left, top, right, bottom})
+        append32(payload, static_cast<std::uint32_t>(v));
+    return emfRecord(43, payload);
+}
+
+} // namespace
+
+// A brush holds its pattern for the rest of the file, so the patterns of one
+// file share one allowance of 16 megapixels: past it a pattern brush paints
+// grey, and a file of many big patterns cannot hold gigabytes.
+TEST(EmfPicture, PatternBrushesShareOneAllowanceOfPixels) {
+    const QImage image = renderWithinCeiling(emfOf({
+        selectRecord(0x80000008),               // NULL_PEN
+        patternBrush(1, 4096, 4096, Qt::green), // the whole allowance
+        selectRecord(1),
+        rectangleRecord(0, 0, 48, 48),
+        patternBrush(2, 2, 2, Qt::blue),
+        selectRecord(2),
+        rectangleRecord(48, 0, 96, 48),
+    }));
+    EXPECT_TRUE(colorAt(image, 24, 24, Qt::green));
+    EXPECT_TRUE(colorAt(image, 72, 24, Qt::gray));
+}
+
+namespace {
+
+Bytes emfInts(std::uint32_t type, std::initializer_list<std::uint32_t> values) {
+    Bytes payload;
+    for (std::uint32_t v : values)
+        append32(payload, v);
+    return emfRecord(type, payload);
+}
+
+} // namespace
+
+// The painter's clip is set again only when a record changes the clip; a
+// clip record that comes after some drawing must count as such a change.
+TEST(EmfPicture, ClipSetAfterDrawingApplies) {
+    const QImage image = render(emfOf({
+        selectRecord(0x80000008),         // NULL_PEN
+        emfInts(39, {1, 0, 0x0000FF, 0}), // CREATEBRUSHINDIRECT 1: solid red
+        selectRecord(1),
+        rectangleRecord(0, 0, 10, 10),    // drawn before any clip
+        emfInts(30, {0, 0, 48, 48}),      // INTERSECTCLIPRECT: the left half
+        emfInts(39, {2, 0, 0xFF0000, 0}), // CREATEBRUSHINDIRECT 2: solid blue
+        selectRecord(2),
+        rectangleRecord(0, 0, 96, 48),
+    }));
+    EXPECT_TRUE(colorAt(image, 24, 24, Qt::blue));
+    EXPECT_TRUE(transparentAt(image, 72, 24));
+}
+
+// Object indices fit the header's 16-bit handle count; a create record
+// beyond it is ignored rather than adding to the objects held.
+TEST(EmfPicture, ObjectIndexBeyondSixteenBitsIsIgnored) {
+    const QImage image = render(emfOf({
+        selectRecord(0x80000008),              // NULL_PEN
+        emfInts(39, {0xFFFF, 0, 0x0000FF, 0}), // red brush, the highest index
+        selectRecord(0xFFFF),
+        rectangleRecord(0, 0, 48, 48),
+        emfInts(39, {0x10000, 0, 0xFF0000, 0}), // blue brush, beyond it
+        selectRecord(0x10000),
+        rectangleRecord(48, 0, 96, 48),
+    }));
+    EXPECT_TRUE(colorAt(image, 24, 24, Qt::red));
+    EXPECT_TRUE(colorAt(image, 72, 24, Qt::red)); // still the red brush
+}
+
+// ------------------------------------------------------ the record table ----
+
+namespace {
+
+// "Played: A, B, ..." wrapped as a README list item's continuation lines.
+std::string wrappedList(const std::string& label, const std::vector<std::string_view>& names) {
+    std::string out, line = "  " + label + ":";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string word = std::string(names[i]) + (i + 1 == names.size() ? "." : ",");
+        if (line.size() + 1 + word.size() > 78) {
+            out += line + "\n";
+            line = "  " + word;
+        } else {
+            line += " " + word;
+        }
+    }
+    return out + line + "\n";
+}
+
+std::string readmeRecordList() {
+    std::vector<std::string_view> played, skipped;
+    for (const EmfRecordEntry& e : emfRecordTable())
+        (e.play != nullptr ? played : skipped).push_back(e.name);
+    return wrappedList("Played", played) + wrappedList("Skipped", skipped);
+}
+
+} // namespace
+
+// The README's list of EMF records comes from the player's table; when the
+// table changes, this prints the list to paste between the markers.
+TEST(EmfRecordTable, ReadmeListsThePlayedAndSkippedRecords) {
+    const Bytes bytes = testdata::readFile(testdata::ownDir() / ".." / ".." / "README.md");
+    const std::string readme(bytes.begin(), bytes.end());
+    const std::string begin = "<!-- emf-records: generated, see metafile_test -->\n";
+    const std::string end = "  <!-- end of emf-records -->";
+    const std::size_t from = readme.find(begin);
+    const std::size_t to = readme.find(end);
+    ASSERT_NE(from, std::string::npos) << "README.md lacks the line " << begin;
+    ASSERT_NE(to, std::string::npos) << "README.md lacks the line " << end;
+    const std::string listed = readme.substr(from + begin.size(), to - from - begin.size());
+    EXPECT_EQ(listed, readmeRecordList()) << "Put this between the markers in README.md:\n"
+                                          << readmeRecordList();
+}
+
+TEST(EmfRecordTable, FindsEveryDefinedTypeAndNoOther) {
+    for (const EmfRecordEntry& e : emfRecordTable()) {
+        const EmfRecordEntry* found = findEmfRecord(static_cast<std::uint32_t>(e.type));
+        ASSERT_NE(found, nullptr) << e.name;
+        EXPECT_EQ(found->name, e.name);
+    }
+    for (std::uint32_t undefined : {0u, 69u, 107u, 117u, 123u, 0xFFFFFFFFu})
+        EXPECT_EQ(findEmfRecord(undefined), nullptr) << undefined;
 }

@@ -139,6 +139,21 @@ def make_wmfs():
                wmf_brush(BLUE), wmf_record(0x012D, 1), wmf_record(0x041B, 250, 500, 0, 0)]
     write("partial.wmf", wmf_file(partial, (0, 0, 1000, 500, 1000)))
 
+    # Two DIB pattern brushes, one after the other: red fills the left half,
+    # blue the right; each shape must get its own brush's pattern.
+    def solid_dib(color):
+        header = struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 24, 0, 16, 0, 0, 0, 0)
+        pixel = bytes([color >> 16 & 0xFF, color >> 8 & 0xFF, color & 0xFF])
+        return header + (pixel * 2 + b"\0\0") * 2
+
+    def pattern_brush(color):
+        return wmf_raw(0x0142, struct.pack("<HH", 5, 0) + solid_dib(color))  # BS_DIBPATTERN
+
+    patterns = [wmf_record(0x020B, 0, 0), wmf_null_pen(), wmf_record(0x012D, 0),
+                pattern_brush(RED), wmf_record(0x012D, 1), wmf_record(0x041B, 500, 500, 0, 0),
+                pattern_brush(BLUE), wmf_record(0x012D, 2), wmf_record(0x041B, 500, 1000, 0, 500)]
+    write("patterns.wmf", wmf_file(patterns, (0, 0, 1000, 500, 1000)))
+
     # Neither placeable header nor window extent: the drawing's extent is the size.
     write("bbox.wmf", wmf_file([wmf_null_pen(), wmf_record(0x012D, 0), wmf_brush(GREEN),
                                 wmf_record(0x012D, 1), wmf_record(0x041B, 30, 40, 0, 0)]))
@@ -282,6 +297,110 @@ def make_emfs():
                                  frame=(0, 0, 0, 0), bounds=(0, 0, 19, 9)))
 
 
+# ------------------------------------------------- bit blocks cut to the bitmap ----
+#
+# Each record below names a source rectangle hundreds of millions of rows tall
+# around the 2 x 2 bitmap, with the destination mirrored. Only the part on the
+# bitmap may ever be copied; a preview that copies the whole rectangle first
+# asks for gigabytes. A world transform of 48 x 24 makes the bitmap's four
+# pixels the four quarters of the 96 x 48 picture.
+
+TALL = 738197506
+BLT_SCALE = emr(35, struct.pack("<6f", 48, 0, 0, 24, 0, 0))  # SETWORLDTRANSFORM
+
+
+def blt_record(kind, dest, rop, src_origin, src_size=None):
+    """BITBLT (no src_size), STRETCHBLT or ALPHABLEND of the 2 x 2 DIB; dest is x, y, cx, cy."""
+    info, bits = dib_2x2()
+    fixed = 100 if src_size is None else 108
+    body = rectl(0, 0, 95, 47) + struct.pack("<iiiiI", *dest, rop) + struct.pack("<ii", *src_origin)
+    body += struct.pack("<6f", 1, 0, 0, 1, 0, 0)  # source transform: identity
+    body += struct.pack("<II", WHITE, 0)  # source background, DIB_RGB_COLORS
+    body += struct.pack("<IIII", fixed, len(info), fixed + len(info), len(bits))
+    if src_size:
+        body += struct.pack("<ii", *src_size)
+    return emr(kind, body + info + bits)
+
+
+def dib_record(kind, dest, src, dest_size=None):
+    """SETDIBITSTODEVICE (dest_size None) or STRETCHDIBITS of the 2 x 2 DIB."""
+    info, bits = dib_2x2()
+    fixed = 76 if dest_size is None else 80
+    body = rectl(0, 0, 95, 47) + struct.pack("<iiiiii", *dest, *src)
+    body += struct.pack("<IIIII", fixed, len(info), fixed + len(info), len(bits), 0)
+    if dest_size is None:
+        body += struct.pack("<II", 0, 2)  # first scan line, scan lines
+    else:
+        body += struct.pack("<I", 0x00CC0020) + struct.pack("<ii", *dest_size)
+    return emr(kind, body + info + bits)
+
+
+def make_blts():
+    # The file a fuzzer found: header, one STRETCHDIBITS with the destination
+    # mirrored and a source 738,197,506 rows tall, and a bare 8-byte EOF; 232
+    # bytes in all. The bitmap's two rows land on a sliver of the picture far
+    # thinner than a pixel, so the picture stays empty.
+    record = dib_record(81, (96, 0), (0, 0, 2, TALL), dest_size=(-96, 48))
+    total = 88 + len(record) + 8
+    header = struct.pack("<II4i4iIIIIHHIII2i2i", 1, 88, 0, 0, 95, 47, 0, 0, 2540, 1270,
+                         0x464D4520, 0x10000, total, 3, 1, 0, 0, 0, 0, 960, 480, 254, 127)
+    found = header + record + struct.pack("<II", 14, 8)
+    assert len(found) == 232
+    write("fuzz-mirrored-tall-source.emf", found)
+
+    # BITBLT: the source has the destination's size, TALL rows from the top;
+    # its width runs left from the source x as the destination's does.
+    write("blt-bitblt.emf",
+          emf_file([BLT_SCALE, blt_record(76, (2, 0, -2, TALL), 0x00CC0020, (2, 0))]))
+    # STRETCHBLT: a source from two columns left of the bitmap, and rows
+    # stretched twice: the bitmap's top row fills the picture, mirrored.
+    write("blt-stretchblt.emf",
+          emf_file([BLT_SCALE, blt_record(77, (4, 0, -4, TALL), 0x00CC0020, (-2, 0),
+                                          (4, TALL // 2))]))
+    # ALPHABLEND: fully opaque, the same layout as STRETCHBLT.
+    write("blt-alphablend.emf",
+          emf_file([BLT_SCALE, blt_record(114, (2, 0, -2, TALL), 0x00FF0000, (0, 0),
+                                          (2, TALL))]))
+    # SETDIBITSTODEVICE: a negative source width mirrors; a bottom-up source
+    # counts rows from the bottom, so the bitmap is the last two of TALL rows.
+    write("blt-setdibitstodevice.emf",
+          emf_file([BLT_SCALE, dib_record(80, (2, 2 - TALL), (2, 0, -2, TALL))]))
+    # STRETCHDIBITS: as the found file, but drawn where the bitmap shows.
+    write("blt-stretchdibits.emf",
+          emf_file([BLT_SCALE, dib_record(81, (2, 2 - TALL), (0, 0, 2, TALL),
+                                          dest_size=(-2, TALL))]))
+
+
+def make_wmf_blts():
+    # The WMF bitmap records with a source of 65535 x 65535 around the 2 x 2
+    # bitmap (17 GB if it were ever copied whole). Stretched, the bitmap's four
+    # pixels fill the 96 x 48 frame, a quarter each; unstretched, the
+    # destination is as big as the source and the bitmap's top-left (red)
+    # pixel covers the frame.
+    info, bits = dib_2x2()
+    dib = info + bits
+    big = 0xFFFF
+    setup = [wmf_record(0x020B, 0, 0), wmf_record(0x020C, 500, 1000)]
+    placeable = (0, 0, 1000, 500, 1000)
+    # DIBBITBLT: rop, source y, x, height, width, destination y, x.
+    write("blt-dibbitblt.wmf", wmf_file(setup + [
+        wmf_raw(0x0940, struct.pack("<IHHHHHH", 0x00CC0020, 0, 0, big, big, 0, 0) + dib)],
+        placeable))
+    # DIBSTRETCHBLT: rop, source height, width, y, x, destination height, width, y, x.
+    write("blt-dibstretchblt.wmf", wmf_file(setup + [
+        wmf_raw(0x0B41, struct.pack("<IHHHHHHHH", 0x00CC0020, big, big, 0, 0, 500, 1000, 0, 0) +
+                dib)], placeable))
+    # STRETCHDIB: as DIBSTRETCHBLT with the colour usage after the rop.
+    write("blt-stretchdib.wmf", wmf_file(setup + [
+        wmf_raw(0x0F43, struct.pack("<IHHHHHHHHH", 0x00CC0020, 0, big, big, 0, 0, 500, 1000, 0,
+                                    0) + dib)], placeable))
+    # SETDIBTODEV: usage, scan lines, first scan, source y, x, height, width,
+    # destination y, x; unstretched, like DIBBITBLT.
+    write("blt-setdibtodev.wmf", wmf_file(setup + [
+        wmf_raw(0x0D33, struct.pack("<HHHHHHHHH", 0, 2, 0, 0, 0, big, big, 0, 0) + dib)],
+        placeable))
+
+
 def write(name, data):
     with open(os.path.join(OUT, name), "wb") as f:
         f.write(data)
@@ -291,3 +410,5 @@ if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     make_wmfs()
     make_emfs()
+    make_blts()
+    make_wmf_blts()
