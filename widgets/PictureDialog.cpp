@@ -13,7 +13,7 @@ PictureDialog::PictureDialog(Mode mode, UiSeam& ui, QWidget* owner)
 }
 
 QString firstPictureFolder() {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
         return pictures;
     return QDir::homePath();
