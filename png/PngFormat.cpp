@@ -38,18 +38,35 @@ bool isAllowedDepth(int colorType, int bitDepth) {
     }
 }
 
-std::uint64_t filteredSize(const Header& h) {
+PassPlan passPlan(const Header& h) {
     const int bits = bitsPerPixel(h);
-    if (h.interlace == 0)
-        return std::uint64_t{h.height} * (1 + rowBytes(h.width, bits));
-    std::uint64_t total = 0;
-    for (const Pass& p : adam7) {
-        const std::uint32_t w = passSpan(h.width, p.x0, p.dx);
-        const std::uint32_t rows = passSpan(h.height, p.y0, p.dy);
-        if (w != 0 && rows != 0)
-            total += std::uint64_t{rows} * (1 + rowBytes(w, bits));
+    PassPlan plan;
+    auto add = [&](const Pass& p) {
+        SubImage& s = plan.images[static_cast<std::size_t>(plan.count++)];
+        s.pass = p;
+        s.width = passSpan(h.width, p.x0, p.dx);
+        s.rows = passSpan(h.height, p.y0, p.dy);
+        if (s.empty()) {
+            s.width = s.rows = 0;
+        } else {
+            s.rowBytes = rowBytes(s.width, bits);
+            if (s.rowBytes > plan.maxRowBytes)
+                plan.maxRowBytes = s.rowBytes;
+        }
+        s.offset = plan.total;
+        plan.total += s.filteredBytes();
+    };
+    if (h.interlace == 0) {
+        add(Pass{0, 0, 1, 1});
+    } else {
+        for (const Pass& p : adam7)
+            add(p);
     }
-    return total;
+    return plan;
+}
+
+std::uint64_t filteredSize(const Header& h) {
+    return passPlan(h).total;
 }
 
 namespace {

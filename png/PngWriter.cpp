@@ -135,21 +135,10 @@ template <class Row> void PngWriter::forEachFilteredRow(Row row) const {
             at[i] = static_cast<std::uint8_t>(plain[i] - plain[i - step]);
         row(filtered.data(), size + 1);
     };
-    if (out_.interlace == 0) {
-        for (std::uint32_t y = 0; y < out_.height; ++y) {
-            gatherRow(y, 0, 1, out_.width, plain.data());
-            emit(fullRow);
-        }
-        return;
-    }
-    for (const png::Pass& p : png::adam7) {
-        const std::uint32_t w = png::passSpan(out_.width, p.x0, p.dx);
-        const std::uint32_t rows = png::passSpan(out_.height, p.y0, p.dy);
-        if (w == 0 || rows == 0)
-            continue;
-        const auto size = static_cast<std::size_t>(png::rowBytes(w, outBits));
-        for (std::uint32_t r = 0; r < rows; ++r) {
-            gatherRow(p.y0 + r * p.dy, p.x0, p.dx, w, plain.data());
+    for (const png::SubImage& s : png::passPlan(out_)) {
+        const auto size = static_cast<std::size_t>(s.rowBytes);
+        for (std::uint32_t r = 0; r < s.rows; ++r) {
+            gatherRow(s.pass.y0 + r * s.pass.dy, s.pass.x0, s.pass.dx, s.width, plain.data());
             emit(size);
         }
     }
