@@ -5,6 +5,7 @@
 
 #include "LargeBuffer.h"
 #include "LibpngWriter.h"
+#include "PngFormat.h"
 #include "TPngImage.h"
 
 #include <png.h>
@@ -335,10 +336,58 @@ void decodeTable(const char* title, const std::vector<Picture>& pictures,
     }
 }
 
+// The row filters alone on warm rows: the vector paths (unfilterRow) and the
+// portable ones, with memcpy of the same bytes as the reference.
+void filterTable(int repeats) {
+    constexpr std::size_t rowSize = 12000, rows = 400;
+    std::mt19937 random(7);
+    Bytes filtered(rowSize * rows), work(rowSize * rows + rowSize), copy(filtered.size());
+    for (auto& b : filtered)
+        b = static_cast<std::uint8_t>(random() % 8);
+    std::printf("\nRow filters, warm, %zu rows of %zu bytes, best of %d (MB/s; memcpy of the same "
+                "bytes as reference)\n",
+                rows, rowSize, repeats * 3);
+    std::printf("%-16s %9s %9s %9s %11s\n", "filter", "fast", "portable", "memcpy", "x portable");
+    const char* names[] = {"", "Sub", "Up", "Average", "Paeth"};
+    for (std::uint8_t type = 1; type <= 4; ++type)
+        for (unsigned step : {1u, 2u, 3u, 4u, 6u, 8u}) {
+            auto run = [&](bool fast) {
+                std::memcpy(work.data() + rowSize, filtered.data(), filtered.size());
+                std::uint8_t* prev = work.data(); // the zero row before the first
+                std::memset(prev, 0, rowSize);
+                for (std::size_t y = 0; y < rows; ++y) {
+                    std::uint8_t* row = work.data() + rowSize * (y + 1);
+                    if (fast)
+                        png::unfilterRow(type, row, prev, rowSize, step);
+                    else
+                        png::unfilterRowPortable(type, row, prev, rowSize, step);
+                    prev = row;
+                }
+                sink = work[work.size() / 2];
+            };
+            const std::vector<double> t =
+                bestTimes({[&] { run(true); }, [&] { run(false); },
+                           [&] {
+                               std::memcpy(copy.data(), filtered.data(), filtered.size());
+                           }},
+                          repeats * 3);
+            const std::size_t n = rowSize * rows;
+            const std::string name = std::string(names[type]) + ", " + std::to_string(step) +
+                                     (step == 1 ? " byte" : " bytes");
+            std::printf("%-16s %9.0f %9.0f %9.0f %11.2f\n", name.c_str(), mbPerS(n, t[0]),
+                        mbPerS(n, t[1]), mbPerS(n, t[2]), t[1] / t[0]);
+        }
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--peak")
         return peakChild(argv[2]);
     const int repeats = argc > 1 ? std::atoi(argv[1]) : 5;
+    if (argc > 2 && std::string(argv[2]) == "--filters") {
+        useWarmMemory();
+        filterTable(repeats);
+        return 0;
+    }
     std::vector<Picture> pictures;
     pictures.push_back(generate("RGB 8-bit 3000x2000", 3000, 2000, 8, 2, 0));
     pictures.push_back(generate("RGBA 8-bit 3000x2000", 3000, 2000, 8, 6, 0));
@@ -373,6 +422,8 @@ int main(int argc, char** argv) {
         std::printf("%-28s %8.1f %8.1f %11.1f %10.1f\n", pictures[i].name.c_str(), mb(n) * mib,
                     peakMiB(argv[0], files[i]), bound, fast);
     }
+
+    filterTable(repeats);
 
     std::printf("\nPNG encode, level 7, Sub filter on every row, warm, best of %d\n"
                 "(ours: libdeflate; libpng: zlib with Z_FILTERED, its choice for filtered rows)\n",
