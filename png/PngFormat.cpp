@@ -81,36 +81,123 @@ inline std::uint8_t paeth(int a, int b, int c) {
     return static_cast<std::uint8_t>(pc < least ? c : nearer);
 }
 
-// Pixels of 3 and 4 bytes: the bytes of one pixel are independent, so one
+// Pixels of 2 to 8 bytes: the bytes of one pixel are independent, so one
 // SSE2 register does a pixel's channels at once; pixels stay serial.
-// Three-byte pixels are put together in a register: a 3-byte memcpy goes
-// through the stack, and the wide reload after narrow stores stalls on every pixel.
+// Pixels of 3 and 6 bytes are put together in a register: a narrow memcpy
+// goes through the stack, and the wide reload after narrow stores stalls on
+// every pixel.
 template <unsigned Step> inline __m128i loadPixel(const std::uint8_t* p) {
+    if constexpr (Step == 8)
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
     std::uint32_t v;
-    if constexpr (Step == 4)
+    if constexpr (Step == 4 || Step == 6)
         std::memcpy(&v, p, 4);
-    else
+    else if constexpr (Step == 3)
         v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
-    return _mm_cvtsi32_si128(static_cast<int>(v));
+    else
+        v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8;
+    const __m128i low = _mm_cvtsi32_si128(static_cast<int>(v));
+    if constexpr (Step == 6)
+        return _mm_insert_epi16(low, p[4] | p[5] << 8, 2);
+    return low;
 }
 
 template <unsigned Step> inline void storePixel(std::uint8_t* p, __m128i v) {
+    if constexpr (Step == 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+        return;
+    }
     const std::uint32_t bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
-    if constexpr (Step == 4) {
+    if constexpr (Step == 4 || Step == 6) {
         std::memcpy(p, &bits, 4);
     } else {
         p[0] = static_cast<std::uint8_t>(bits);
         p[1] = static_cast<std::uint8_t>(bits >> 8);
-        p[2] = static_cast<std::uint8_t>(bits >> 16);
+        if constexpr (Step == 3)
+            p[2] = static_cast<std::uint8_t>(bits >> 16);
+    }
+    if constexpr (Step == 6) {
+        const int high = _mm_extract_epi16(v, 2);
+        p[4] = static_cast<std::uint8_t>(high);
+        p[5] = static_cast<std::uint8_t>(high >> 8);
+    }
+}
+
+// Sub is a running sum along the row, one sum per byte of the pixel: within
+// a register of whole pixels, log2 shifted adds make the sums of the bytes
+// before each one, and only the carry (the last pixel so far, copied to
+// every pixel of the register) links one register to the next. A register
+// holds 16 bytes of 1, 2, 4 and 8-byte pixels, 15 of 3-byte and 12 of
+// 6-byte ones; the bytes after those keep their filtered value on store,
+// and the next block is loaded before this one is stored.
+template <unsigned Step> inline __m128i runningSum(__m128i v) {
+    v = _mm_add_epi8(v, _mm_slli_si128(v, Step));
+    if constexpr (Step <= 4)
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 2 * Step));
+    if constexpr (Step <= 3)
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 4 * Step));
+    if constexpr (Step == 1)
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
+    return v;
+}
+
+// The last whole pixel of a block, copied to every pixel position.
+template <unsigned Step> inline __m128i lastPixelEverywhere(__m128i v) {
+    if constexpr (Step == 8) {
+        return _mm_unpackhi_epi64(v, v);
+    } else if constexpr (Step == 4) {
+        return _mm_shuffle_epi32(v, 0xff);
+    } else if constexpr (Step == 2) {
+        return _mm_shuffle_epi32(_mm_shufflehi_epi16(v, 0xff), 0xff);
+    } else if constexpr (Step == 1) {
+        const __m128i pairs = _mm_unpackhi_epi8(v, v);
+        return _mm_shuffle_epi32(_mm_shufflehi_epi16(pairs, 0xff), 0xff);
+    } else {
+        constexpr int block = Step == 3 ? 15 : 12;
+        const __m128i pixelBytes = _mm_srli_si128(_mm_set1_epi8(-1), 16 - static_cast<int>(Step));
+        __m128i c = _mm_and_si128(_mm_srli_si128(v, block - static_cast<int>(Step)), pixelBytes);
+        c = _mm_or_si128(c, _mm_slli_si128(c, Step));
+        if constexpr (Step == 3) {
+            c = _mm_or_si128(c, _mm_slli_si128(c, 6));
+            c = _mm_or_si128(c, _mm_slli_si128(c, 12));
+        }
+        return c;
     }
 }
 
 template <unsigned Step> void unfilterSubSimd(std::uint8_t* row, std::size_t size) {
-    __m128i a = _mm_setzero_si128();
-    for (std::size_t i = 0; i + Step <= size; i += Step) {
-        a = _mm_add_epi8(loadPixel<Step>(row + i), a);
-        storePixel<Step>(row + i, a);
+    constexpr std::size_t block = Step == 3 ? 15 : Step == 6 ? 12 : 16;
+    // Bytes past the block, in the same register, keep what was loaded.
+    const __m128i keep = _mm_slli_si128(_mm_set1_epi8(-1), static_cast<int>(block));
+    __m128i carry = _mm_setzero_si128();
+    std::size_t i = 0;
+    if (size >= 16) {
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        for (; i + 16 <= size; i += block) {
+            const __m128i raw = next;
+            if (i + block + 16 <= size)
+                next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + block));
+            const __m128i sum = _mm_add_epi8(runningSum<Step>(raw), carry);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i),
+                             _mm_or_si128(_mm_and_si128(keep, raw), _mm_andnot_si128(keep, sum)));
+            carry = lastPixelEverywhere<Step>(sum);
+        }
     }
+    const std::size_t start = i == 0 ? Step : i;
+    for (i = start; i < size; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + row[i - Step]);
+}
+
+// Up: no chain at all.
+void unfilterUpSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t size) {
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(x, b));
+    }
+    for (; i < size; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
 }
 
 template <unsigned Step>
@@ -183,10 +270,10 @@ void unfilterPaeth(std::uint8_t* row, const std::uint8_t* prev, std::size_t size
 template <unsigned Step, bool Simd>
 void unfilterStepWith(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
                       std::size_t size) {
-    constexpr bool simd = Simd && (Step == 3 || Step == 4);
+    constexpr bool simd = Simd && Step >= 3;
     switch (type) {
     case 1:
-        if constexpr (simd)
+        if constexpr (Simd)
             unfilterSubSimd<Step>(row, size);
         else
             unfilterSub<Step>(row, size);
@@ -217,8 +304,12 @@ bool unfilterRowWith(std::uint8_t type, std::uint8_t* row, const std::uint8_t* p
     case 0:
         return true;
     case 2:
-        for (std::size_t i = 0; i < size; ++i)
-            row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
+        if constexpr (Simd) {
+            unfilterUpSimd(row, prev, size);
+        } else {
+            for (std::size_t i = 0; i < size; ++i)
+                row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
+        }
         return true;
     case 1:
     case 3:
