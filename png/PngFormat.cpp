@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
+#include <smmintrin.h>
+#include <tmmintrin.h>
 #include <zlib.h>
 
 namespace png {
@@ -242,6 +244,37 @@ void unfilterPaethSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t 
     }
 }
 
+// The same with SSE4.1 (and SSSE3's abs), in 16-bit lanes throughout: one
+// instruction for each abs and each choice, and the sum masked to 8 bits
+// instead of a pack and an unpack, shorten the chain from one pixel to the
+// next by about a third.
+template <unsigned Step>
+__attribute__((target("sse4.1"))) void
+unfilterPaethSse41(std::uint8_t* row, const std::uint8_t* prev, std::size_t size) {
+    const __m128i low = _mm_set1_epi16(0xff);
+    __m128i a = _mm_setzero_si128(), c = a; // 16-bit lanes
+    for (std::size_t i = 0; i + Step <= size; i += Step) {
+        const __m128i b = _mm_cvtepu8_epi16(loadPixel<Step>(prev + i));
+        const __m128i raw = _mm_cvtepu8_epi16(loadPixel<Step>(row + i));
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pa = _mm_abs_epi16(bc);
+        const __m128i pb = _mm_abs_epi16(ac);
+        const __m128i pc = _mm_abs_epi16(_mm_add_epi16(ac, bc));
+        const __m128i nearer = _mm_blendv_epi8(a, b, _mm_cmplt_epi16(pb, pa));
+        const __m128i least = _mm_min_epi16(pa, pb);
+        const __m128i predicted = _mm_blendv_epi8(nearer, c, _mm_cmplt_epi16(pc, least));
+        a = _mm_and_si128(_mm_add_epi16(raw, predicted), low);
+        storePixel<Step>(row + i, _mm_packus_epi16(a, a));
+        c = b;
+    }
+}
+
+bool haveSse41() {
+    static const bool have = __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
+    return have;
+}
+
 // The step is a template argument so that the serial loops of Sub, Average
 // and Paeth unroll for each pixel size.
 template <unsigned Step> void unfilterSub(std::uint8_t* row, std::size_t size) {
@@ -267,9 +300,10 @@ void unfilterPaeth(std::uint8_t* row, const std::uint8_t* prev, std::size_t size
         row[i] = static_cast<std::uint8_t>(row[i] + paeth(row[i - Step], prev[i], prev[i - Step]));
 }
 
-template <unsigned Step, bool Simd>
+template <unsigned Step, FilterPath Path>
 void unfilterStepWith(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
                       std::size_t size) {
+    constexpr bool Simd = Path != FilterPath::Portable;
     constexpr bool simd = Simd && Step >= 3;
     switch (type) {
     case 1:
@@ -285,7 +319,9 @@ void unfilterStepWith(std::uint8_t type, std::uint8_t* row, const std::uint8_t* 
             unfilterAverage<Step>(row, prev, size);
         break;
     case 4:
-        if constexpr (simd)
+        if constexpr (simd && Path == FilterPath::Sse41)
+            unfilterPaethSse41<Step>(row, prev, size);
+        else if constexpr (simd)
             unfilterPaethSimd<Step>(row, prev, size);
         else
             unfilterPaeth<Step>(row, prev, size);
@@ -297,9 +333,10 @@ void unfilterStepWith(std::uint8_t type, std::uint8_t* row, const std::uint8_t* 
 
 } // namespace
 
-template <bool Simd>
+template <FilterPath Path>
 bool unfilterRowWith(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
                      std::size_t size, unsigned step) {
+    constexpr bool Simd = Path != FilterPath::Portable;
     switch (type) {
     case 0:
         return true;
@@ -320,35 +357,55 @@ bool unfilterRowWith(std::uint8_t type, std::uint8_t* row, const std::uint8_t* p
     }
     switch (step) {
     case 1:
-        unfilterStepWith<1, Simd>(type, row, prev, size);
+        unfilterStepWith<1, Path>(type, row, prev, size);
         break;
     case 2:
-        unfilterStepWith<2, Simd>(type, row, prev, size);
+        unfilterStepWith<2, Path>(type, row, prev, size);
         break;
     case 3:
-        unfilterStepWith<3, Simd>(type, row, prev, size);
+        unfilterStepWith<3, Path>(type, row, prev, size);
         break;
     case 4:
-        unfilterStepWith<4, Simd>(type, row, prev, size);
+        unfilterStepWith<4, Path>(type, row, prev, size);
         break;
     case 6:
-        unfilterStepWith<6, Simd>(type, row, prev, size);
+        unfilterStepWith<6, Path>(type, row, prev, size);
         break;
     default:
-        unfilterStepWith<8, Simd>(type, row, prev, size);
+        unfilterStepWith<8, Path>(type, row, prev, size);
         break;
     }
     return true;
 }
 
+bool haveFilterPath(FilterPath path) {
+    return path != FilterPath::Sse41 || haveSse41();
+}
+
+bool unfilterRow(FilterPath path, std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
+                 std::size_t size, unsigned step) {
+    switch (path) {
+    case FilterPath::Portable:
+        return unfilterRowWith<FilterPath::Portable>(type, row, prev, size, step);
+    case FilterPath::Sse2:
+        return unfilterRowWith<FilterPath::Sse2>(type, row, prev, size, step);
+    case FilterPath::Sse41:
+        return unfilterRowWith<FilterPath::Sse41>(type, row, prev, size, step);
+    default:
+        return unfilterRow(type, row, prev, size, step);
+    }
+}
+
 bool unfilterRow(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev, std::size_t size,
                  unsigned step) {
-    return unfilterRowWith<true>(type, row, prev, size, step);
+    if (type == 4 && haveSse41())
+        return unfilterRowWith<FilterPath::Sse41>(type, row, prev, size, step);
+    return unfilterRowWith<FilterPath::Sse2>(type, row, prev, size, step);
 }
 
 bool unfilterRowPortable(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
                          std::size_t size, unsigned step) {
-    return unfilterRowWith<false>(type, row, prev, size, step);
+    return unfilterRowWith<FilterPath::Portable>(type, row, prev, size, step);
 }
 
 std::uint32_t chunkCrc(const std::uint8_t* type, const std::uint8_t* data, std::size_t size) {

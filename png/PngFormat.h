@@ -92,6 +92,15 @@ bool unfilterRow(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
 bool unfilterRowPortable(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
                          std::size_t size, unsigned step);
 
+// The row loops by instruction set, for tests and benchmarks: SSE2 (every
+// x86-64 processor) does Up and Sub for every pixel size and Average and
+// Paeth for pixels of 3 bytes and more; SSE4.1 has its own Paeth and is what
+// unfilterRow picks for Paeth where the processor has it.
+enum class FilterPath { Best, Portable, Sse2, Sse41 };
+bool haveFilterPath(FilterPath path);
+bool unfilterRow(FilterPath path, std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
+                 std::size_t size, unsigned step);
+
 std::uint32_t chunkCrc(const std::uint8_t* type, const std::uint8_t* data, std::size_t size);
 
 inline std::uint32_t readBe32(const std::uint8_t* p) {

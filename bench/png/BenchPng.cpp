@@ -347,26 +347,25 @@ void filterTable(int repeats) {
     std::printf("\nRow filters, warm, %zu rows of %zu bytes, best of %d (MB/s; memcpy of the same "
                 "bytes as reference)\n",
                 rows, rowSize, repeats * 3);
-    std::printf("%-16s %9s %9s %9s %11s\n", "filter", "fast", "portable", "memcpy", "x portable");
+    std::printf("%-16s %9s %9s %9s %9s %11s\n", "filter", "fast", "SSE2", "portable", "memcpy",
+                "x portable");
     const char* names[] = {"", "Sub", "Up", "Average", "Paeth"};
     for (std::uint8_t type = 1; type <= 4; ++type)
         for (unsigned step : {1u, 2u, 3u, 4u, 6u, 8u}) {
-            auto run = [&](bool fast) {
+            auto run = [&](png::FilterPath path) {
                 std::memcpy(work.data() + rowSize, filtered.data(), filtered.size());
                 std::uint8_t* prev = work.data(); // the zero row before the first
                 std::memset(prev, 0, rowSize);
                 for (std::size_t y = 0; y < rows; ++y) {
                     std::uint8_t* row = work.data() + rowSize * (y + 1);
-                    if (fast)
-                        png::unfilterRow(type, row, prev, rowSize, step);
-                    else
-                        png::unfilterRowPortable(type, row, prev, rowSize, step);
+                    png::unfilterRow(path, type, row, prev, rowSize, step);
                     prev = row;
                 }
                 sink = work[work.size() / 2];
             };
             const std::vector<double> t =
-                bestTimes({[&] { run(true); }, [&] { run(false); },
+                bestTimes({[&] { run(png::FilterPath::Best); }, [&] { run(png::FilterPath::Sse2); },
+                           [&] { run(png::FilterPath::Portable); },
                            [&] {
                                std::memcpy(copy.data(), filtered.data(), filtered.size());
                            }},
@@ -374,8 +373,8 @@ void filterTable(int repeats) {
             const std::size_t n = rowSize * rows;
             const std::string name = std::string(names[type]) + ", " + std::to_string(step) +
                                      (step == 1 ? " byte" : " bytes");
-            std::printf("%-16s %9.0f %9.0f %9.0f %11.2f\n", name.c_str(), mbPerS(n, t[0]),
-                        mbPerS(n, t[1]), mbPerS(n, t[2]), t[1] / t[0]);
+            std::printf("%-16s %9.0f %9.0f %9.0f %9.0f %11.2f\n", name.c_str(), mbPerS(n, t[0]),
+                        mbPerS(n, t[1]), mbPerS(n, t[2]), mbPerS(n, t[3]), t[2] / t[0]);
         }
 }
 
