@@ -408,6 +408,27 @@ bool unfilterRowPortable(std::uint8_t type, std::uint8_t* row, const std::uint8_
     return unfilterRowWith<FilterPath::Portable>(type, row, prev, size, step);
 }
 
+void filterSubPortable(const std::uint8_t* row, std::uint8_t* out, std::size_t size,
+                       unsigned step) {
+    for (std::size_t i = 0; i < step && i < size; ++i)
+        out[i] = row[i];
+    for (std::size_t i = step; i < size; ++i)
+        out[i] = static_cast<std::uint8_t>(row[i] - row[i - step]);
+}
+
+void filterSub(const std::uint8_t* row, std::uint8_t* out, std::size_t size, unsigned step) {
+    std::size_t i = 0;
+    for (; i < step && i < size; ++i)
+        out[i] = row[i];
+    for (; i + 16 <= size; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - step));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(x, a));
+    }
+    for (; i < size; ++i)
+        out[i] = static_cast<std::uint8_t>(row[i] - row[i - step]);
+}
+
 std::uint32_t chunkCrc(const std::uint8_t* type, const std::uint8_t* data, std::size_t size) {
     uLong crc = crc32(0L, type, 4);
     while (size > 0) {

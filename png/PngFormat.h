@@ -92,6 +92,12 @@ bool unfilterRow(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
 bool unfilterRowPortable(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
                          std::size_t size, unsigned step);
 
+// The Sub filter, as the writer applies it: `size` bytes of `row` into `out`
+// (no filter type byte), each byte less the one `step` bytes before it. The
+// SSE2 form and the portable one, to test it against.
+void filterSub(const std::uint8_t* row, std::uint8_t* out, std::size_t size, unsigned step);
+void filterSubPortable(const std::uint8_t* row, std::uint8_t* out, std::size_t size, unsigned step);
+
 // The row loops by instruction set, for tests and benchmarks: SSE2 (every
 // x86-64 processor) does Up and Sub for every pixel size and Average and
 // Paeth for pixels of 3 bytes and more; SSE4.1 has its own Paeth and is what

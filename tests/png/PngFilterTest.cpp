@@ -50,3 +50,26 @@ TEST(RowFilters, VectorPathsMatchThePortableOnes) {
     if (!png::haveFilterPath(png::FilterPath::Sse41))
         std::printf("This processor lacks SSE4.1: its Paeth loop is not compared.\n");
 }
+
+TEST(RowFilters, WritersSubFilterMatchesThePortableOne) {
+    std::mt19937 random(29);
+    for (unsigned step : {1u, 2u, 3u, 4u, 6u, 8u})
+        for (std::size_t size = 0; size <= 200; ++size) {
+            SCOPED_TRACE(::testing::Message() << "step " << step << ", " << size << " bytes");
+            std::vector<std::uint8_t> row(size);
+            for (auto& b : row)
+                b = static_cast<std::uint8_t>(random());
+            std::vector<std::uint8_t> fast(size + 1, 0xa5), portable(size + 1, 0xa5);
+            png::filterSub(row.data(), fast.data(), size, step);
+            png::filterSubPortable(row.data(), portable.data(), size, step);
+            ASSERT_EQ(fast, portable); // the byte after the row untouched by both
+            ASSERT_EQ(fast.back(), 0xa5);
+            // Unfiltering gives the row back.
+            fast.pop_back();
+            if (size > 0 && size % step == 0) {
+                const std::vector<std::uint8_t> zeros(size);
+                ASSERT_TRUE(png::unfilterRow(1, fast.data(), zeros.data(), size, step));
+                ASSERT_EQ(fast, row);
+            }
+        }
+}
