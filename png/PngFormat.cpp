@@ -216,6 +216,46 @@ void unfilterAverageSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_
     }
 }
 
+// Average on 3-byte pixels: five pixels (15 bytes) of the row and of the
+// previous row come in one load each and go out in one store, the pixels
+// taken in turn by byte shifts, which keeps the serial chain to the
+// arithmetic (a pixel at a time through memory costs twice as much).
+inline __m128i averageFloor(__m128i a, __m128i b) {
+    // _mm_avg_epu8 rounds up; the filter rounds down.
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+template <int K>
+inline void averagePixelOfBlock(__m128i raw, __m128i up, __m128i& a, __m128i& out) {
+    const __m128i pixel = _mm_srli_si128(_mm_set1_epi8(-1), 13);
+    a = _mm_add_epi8(_mm_srli_si128(raw, 3 * K), averageFloor(a, _mm_srli_si128(up, 3 * K)));
+    out = _mm_or_si128(out, _mm_slli_si128(_mm_and_si128(a, pixel), 3 * K));
+}
+
+void unfilterAverage3(std::uint8_t* row, const std::uint8_t* prev, std::size_t size) {
+    const __m128i keep = _mm_slli_si128(_mm_set1_epi8(-1), 15);
+    __m128i a = _mm_setzero_si128();
+    std::size_t i = 0;
+    if (size >= 16) {
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        for (; i + 16 <= size; i += 15) {
+            const __m128i raw = next;
+            const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+            if (i + 15 + 16 <= size)
+                next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + 15));
+            __m128i out = _mm_and_si128(keep, raw);
+            averagePixelOfBlock<0>(raw, up, a, out);
+            averagePixelOfBlock<1>(raw, up, a, out);
+            averagePixelOfBlock<2>(raw, up, a, out);
+            averagePixelOfBlock<3>(raw, up, a, out);
+            averagePixelOfBlock<4>(raw, up, a, out);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), out);
+        }
+    }
+    for (; i < size; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + (((i >= 3 ? row[i - 3] : 0) + prev[i]) >> 1));
+}
+
 inline __m128i abs16(__m128i v) {
     return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
 }
@@ -313,7 +353,9 @@ void unfilterStepWith(std::uint8_t type, std::uint8_t* row, const std::uint8_t* 
             unfilterSub<Step>(row, size);
         break;
     case 3:
-        if constexpr (simd)
+        if constexpr (simd && Step == 3)
+            unfilterAverage3(row, prev, size);
+        else if constexpr (simd)
             unfilterAverageSimd<Step>(row, prev, size);
         else
             unfilterAverage<Step>(row, prev, size);
