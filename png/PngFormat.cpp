@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
+#include <smmintrin.h>
+#include <tmmintrin.h>
 #include <zlib.h>
 
 namespace png {
@@ -38,18 +40,35 @@ bool isAllowedDepth(int colorType, int bitDepth) {
     }
 }
 
-std::uint64_t filteredSize(const Header& h) {
+PassPlan passPlan(const Header& h) {
     const int bits = bitsPerPixel(h);
-    if (h.interlace == 0)
-        return std::uint64_t{h.height} * (1 + rowBytes(h.width, bits));
-    std::uint64_t total = 0;
-    for (const Pass& p : adam7) {
-        const std::uint32_t w = passSpan(h.width, p.x0, p.dx);
-        const std::uint32_t rows = passSpan(h.height, p.y0, p.dy);
-        if (w != 0 && rows != 0)
-            total += std::uint64_t{rows} * (1 + rowBytes(w, bits));
+    PassPlan plan;
+    auto add = [&](const Pass& p) {
+        SubImage& s = plan.images[static_cast<std::size_t>(plan.count++)];
+        s.pass = p;
+        s.width = passSpan(h.width, p.x0, p.dx);
+        s.rows = passSpan(h.height, p.y0, p.dy);
+        if (s.empty()) {
+            s.width = s.rows = 0;
+        } else {
+            s.rowBytes = rowBytes(s.width, bits);
+            if (s.rowBytes > plan.maxRowBytes)
+                plan.maxRowBytes = s.rowBytes;
+        }
+        s.offset = plan.total;
+        plan.total += s.filteredBytes();
+    };
+    if (h.interlace == 0) {
+        add(Pass{0, 0, 1, 1});
+    } else {
+        for (const Pass& p : adam7)
+            add(p);
     }
-    return total;
+    return plan;
+}
+
+std::uint64_t filteredSize(const Header& h) {
+    return passPlan(h).total;
 }
 
 namespace {
@@ -64,36 +83,123 @@ inline std::uint8_t paeth(int a, int b, int c) {
     return static_cast<std::uint8_t>(pc < least ? c : nearer);
 }
 
-// Pixels of 3 and 4 bytes: the bytes of one pixel are independent, so one
+// Pixels of 2 to 8 bytes: the bytes of one pixel are independent, so one
 // SSE2 register does a pixel's channels at once; pixels stay serial.
-// Three-byte pixels are put together in a register: a 3-byte memcpy goes
-// through the stack, and the wide reload after narrow stores stalls on every pixel.
+// Pixels of 3 and 6 bytes are put together in a register: a narrow memcpy
+// goes through the stack, and the wide reload after narrow stores stalls on
+// every pixel.
 template <unsigned Step> inline __m128i loadPixel(const std::uint8_t* p) {
+    if constexpr (Step == 8)
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
     std::uint32_t v;
-    if constexpr (Step == 4)
+    if constexpr (Step == 4 || Step == 6)
         std::memcpy(&v, p, 4);
-    else
+    else if constexpr (Step == 3)
         v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
-    return _mm_cvtsi32_si128(static_cast<int>(v));
+    else
+        v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8;
+    const __m128i low = _mm_cvtsi32_si128(static_cast<int>(v));
+    if constexpr (Step == 6)
+        return _mm_insert_epi16(low, p[4] | p[5] << 8, 2);
+    return low;
 }
 
 template <unsigned Step> inline void storePixel(std::uint8_t* p, __m128i v) {
+    if constexpr (Step == 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+        return;
+    }
     const std::uint32_t bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
-    if constexpr (Step == 4) {
+    if constexpr (Step == 4 || Step == 6) {
         std::memcpy(p, &bits, 4);
     } else {
         p[0] = static_cast<std::uint8_t>(bits);
         p[1] = static_cast<std::uint8_t>(bits >> 8);
-        p[2] = static_cast<std::uint8_t>(bits >> 16);
+        if constexpr (Step == 3)
+            p[2] = static_cast<std::uint8_t>(bits >> 16);
+    }
+    if constexpr (Step == 6) {
+        const int high = _mm_extract_epi16(v, 2);
+        p[4] = static_cast<std::uint8_t>(high);
+        p[5] = static_cast<std::uint8_t>(high >> 8);
+    }
+}
+
+// Sub is a running sum along the row, one sum per byte of the pixel: within
+// a register of whole pixels, log2 shifted adds make the sums of the bytes
+// before each one, and only the carry (the last pixel so far, copied to
+// every pixel of the register) links one register to the next. A register
+// holds 16 bytes of 1, 2, 4 and 8-byte pixels, 15 of 3-byte and 12 of
+// 6-byte ones; the bytes after those keep their filtered value on store,
+// and the next block is loaded before this one is stored.
+template <unsigned Step> inline __m128i runningSum(__m128i v) {
+    v = _mm_add_epi8(v, _mm_slli_si128(v, Step));
+    if constexpr (Step <= 4)
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 2 * Step));
+    if constexpr (Step <= 3)
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 4 * Step));
+    if constexpr (Step == 1)
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
+    return v;
+}
+
+// The last whole pixel of a block, copied to every pixel position.
+template <unsigned Step> inline __m128i lastPixelEverywhere(__m128i v) {
+    if constexpr (Step == 8) {
+        return _mm_unpackhi_epi64(v, v);
+    } else if constexpr (Step == 4) {
+        return _mm_shuffle_epi32(v, 0xff);
+    } else if constexpr (Step == 2) {
+        return _mm_shuffle_epi32(_mm_shufflehi_epi16(v, 0xff), 0xff);
+    } else if constexpr (Step == 1) {
+        const __m128i pairs = _mm_unpackhi_epi8(v, v);
+        return _mm_shuffle_epi32(_mm_shufflehi_epi16(pairs, 0xff), 0xff);
+    } else {
+        constexpr int block = Step == 3 ? 15 : 12;
+        const __m128i pixelBytes = _mm_srli_si128(_mm_set1_epi8(-1), 16 - static_cast<int>(Step));
+        __m128i c = _mm_and_si128(_mm_srli_si128(v, block - static_cast<int>(Step)), pixelBytes);
+        c = _mm_or_si128(c, _mm_slli_si128(c, Step));
+        if constexpr (Step == 3) {
+            c = _mm_or_si128(c, _mm_slli_si128(c, 6));
+            c = _mm_or_si128(c, _mm_slli_si128(c, 12));
+        }
+        return c;
     }
 }
 
 template <unsigned Step> void unfilterSubSimd(std::uint8_t* row, std::size_t size) {
-    __m128i a = _mm_setzero_si128();
-    for (std::size_t i = 0; i + Step <= size; i += Step) {
-        a = _mm_add_epi8(loadPixel<Step>(row + i), a);
-        storePixel<Step>(row + i, a);
+    constexpr std::size_t block = Step == 3 ? 15 : Step == 6 ? 12 : 16;
+    // Bytes past the block, in the same register, keep what was loaded.
+    const __m128i keep = _mm_slli_si128(_mm_set1_epi8(-1), static_cast<int>(block));
+    __m128i carry = _mm_setzero_si128();
+    std::size_t i = 0;
+    if (size >= 16) {
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        for (; i + 16 <= size; i += block) {
+            const __m128i raw = next;
+            if (i + block + 16 <= size)
+                next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + block));
+            const __m128i sum = _mm_add_epi8(runningSum<Step>(raw), carry);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i),
+                             _mm_or_si128(_mm_and_si128(keep, raw), _mm_andnot_si128(keep, sum)));
+            carry = lastPixelEverywhere<Step>(sum);
+        }
     }
+    const std::size_t start = i == 0 ? Step : i;
+    for (i = start; i < size; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + row[i - Step]);
+}
+
+// Up: no chain at all.
+void unfilterUpSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t size) {
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(x, b));
+    }
+    for (; i < size; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
 }
 
 template <unsigned Step>
@@ -108,6 +214,46 @@ void unfilterAverageSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_
         a = _mm_add_epi8(loadPixel<Step>(row + i), avg);
         storePixel<Step>(row + i, a);
     }
+}
+
+// Average on 3-byte pixels: five pixels (15 bytes) of the row and of the
+// previous row come in one load each and go out in one store, the pixels
+// taken in turn by byte shifts, which keeps the serial chain to the
+// arithmetic (a pixel at a time through memory costs twice as much).
+inline __m128i averageFloor(__m128i a, __m128i b) {
+    // _mm_avg_epu8 rounds up; the filter rounds down.
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+template <int K>
+inline void averagePixelOfBlock(__m128i raw, __m128i up, __m128i& a, __m128i& out) {
+    const __m128i pixel = _mm_srli_si128(_mm_set1_epi8(-1), 13);
+    a = _mm_add_epi8(_mm_srli_si128(raw, 3 * K), averageFloor(a, _mm_srli_si128(up, 3 * K)));
+    out = _mm_or_si128(out, _mm_slli_si128(_mm_and_si128(a, pixel), 3 * K));
+}
+
+void unfilterAverage3(std::uint8_t* row, const std::uint8_t* prev, std::size_t size) {
+    const __m128i keep = _mm_slli_si128(_mm_set1_epi8(-1), 15);
+    __m128i a = _mm_setzero_si128();
+    std::size_t i = 0;
+    if (size >= 16) {
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        for (; i + 16 <= size; i += 15) {
+            const __m128i raw = next;
+            const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+            if (i + 15 + 16 <= size)
+                next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + 15));
+            __m128i out = _mm_and_si128(keep, raw);
+            averagePixelOfBlock<0>(raw, up, a, out);
+            averagePixelOfBlock<1>(raw, up, a, out);
+            averagePixelOfBlock<2>(raw, up, a, out);
+            averagePixelOfBlock<3>(raw, up, a, out);
+            averagePixelOfBlock<4>(raw, up, a, out);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), out);
+        }
+    }
+    for (; i < size; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + (((i >= 3 ? row[i - 3] : 0) + prev[i]) >> 1));
 }
 
 inline __m128i abs16(__m128i v) {
@@ -138,6 +284,37 @@ void unfilterPaethSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t 
     }
 }
 
+// The same with SSE4.1 (and SSSE3's abs), in 16-bit lanes throughout: one
+// instruction for each abs and each choice, and the sum masked to 8 bits
+// instead of a pack and an unpack, shorten the chain from one pixel to the
+// next by about a third.
+template <unsigned Step>
+__attribute__((target("sse4.1"))) void
+unfilterPaethSse41(std::uint8_t* row, const std::uint8_t* prev, std::size_t size) {
+    const __m128i low = _mm_set1_epi16(0xff);
+    __m128i a = _mm_setzero_si128(), c = a; // 16-bit lanes
+    for (std::size_t i = 0; i + Step <= size; i += Step) {
+        const __m128i b = _mm_cvtepu8_epi16(loadPixel<Step>(prev + i));
+        const __m128i raw = _mm_cvtepu8_epi16(loadPixel<Step>(row + i));
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pa = _mm_abs_epi16(bc);
+        const __m128i pb = _mm_abs_epi16(ac);
+        const __m128i pc = _mm_abs_epi16(_mm_add_epi16(ac, bc));
+        const __m128i nearer = _mm_blendv_epi8(a, b, _mm_cmplt_epi16(pb, pa));
+        const __m128i least = _mm_min_epi16(pa, pb);
+        const __m128i predicted = _mm_blendv_epi8(nearer, c, _mm_cmplt_epi16(pc, least));
+        a = _mm_and_si128(_mm_add_epi16(raw, predicted), low);
+        storePixel<Step>(row + i, _mm_packus_epi16(a, a));
+        c = b;
+    }
+}
+
+bool haveSse41() {
+    static const bool have = __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
+    return have;
+}
+
 // The step is a template argument so that the serial loops of Sub, Average
 // and Paeth unroll for each pixel size.
 template <unsigned Step> void unfilterSub(std::uint8_t* row, std::size_t size) {
@@ -163,25 +340,30 @@ void unfilterPaeth(std::uint8_t* row, const std::uint8_t* prev, std::size_t size
         row[i] = static_cast<std::uint8_t>(row[i] + paeth(row[i - Step], prev[i], prev[i - Step]));
 }
 
-template <unsigned Step, bool Simd>
+template <unsigned Step, FilterPath Path>
 void unfilterStepWith(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
                       std::size_t size) {
-    constexpr bool simd = Simd && (Step == 3 || Step == 4);
+    constexpr bool Simd = Path != FilterPath::Portable;
+    constexpr bool simd = Simd && Step >= 3;
     switch (type) {
     case 1:
-        if constexpr (simd)
+        if constexpr (Simd)
             unfilterSubSimd<Step>(row, size);
         else
             unfilterSub<Step>(row, size);
         break;
     case 3:
-        if constexpr (simd)
+        if constexpr (simd && Step == 3)
+            unfilterAverage3(row, prev, size);
+        else if constexpr (simd)
             unfilterAverageSimd<Step>(row, prev, size);
         else
             unfilterAverage<Step>(row, prev, size);
         break;
     case 4:
-        if constexpr (simd)
+        if constexpr (simd && Path == FilterPath::Sse41)
+            unfilterPaethSse41<Step>(row, prev, size);
+        else if constexpr (simd)
             unfilterPaethSimd<Step>(row, prev, size);
         else
             unfilterPaeth<Step>(row, prev, size);
@@ -193,15 +375,20 @@ void unfilterStepWith(std::uint8_t type, std::uint8_t* row, const std::uint8_t* 
 
 } // namespace
 
-template <bool Simd>
+template <FilterPath Path>
 bool unfilterRowWith(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
                      std::size_t size, unsigned step) {
+    constexpr bool Simd = Path != FilterPath::Portable;
     switch (type) {
     case 0:
         return true;
     case 2:
-        for (std::size_t i = 0; i < size; ++i)
-            row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
+        if constexpr (Simd) {
+            unfilterUpSimd(row, prev, size);
+        } else {
+            for (std::size_t i = 0; i < size; ++i)
+                row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
+        }
         return true;
     case 1:
     case 3:
@@ -212,35 +399,76 @@ bool unfilterRowWith(std::uint8_t type, std::uint8_t* row, const std::uint8_t* p
     }
     switch (step) {
     case 1:
-        unfilterStepWith<1, Simd>(type, row, prev, size);
+        unfilterStepWith<1, Path>(type, row, prev, size);
         break;
     case 2:
-        unfilterStepWith<2, Simd>(type, row, prev, size);
+        unfilterStepWith<2, Path>(type, row, prev, size);
         break;
     case 3:
-        unfilterStepWith<3, Simd>(type, row, prev, size);
+        unfilterStepWith<3, Path>(type, row, prev, size);
         break;
     case 4:
-        unfilterStepWith<4, Simd>(type, row, prev, size);
+        unfilterStepWith<4, Path>(type, row, prev, size);
         break;
     case 6:
-        unfilterStepWith<6, Simd>(type, row, prev, size);
+        unfilterStepWith<6, Path>(type, row, prev, size);
         break;
     default:
-        unfilterStepWith<8, Simd>(type, row, prev, size);
+        unfilterStepWith<8, Path>(type, row, prev, size);
         break;
     }
     return true;
 }
 
+bool haveFilterPath(FilterPath path) {
+    return path != FilterPath::Sse41 || haveSse41();
+}
+
+bool unfilterRow(FilterPath path, std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
+                 std::size_t size, unsigned step) {
+    switch (path) {
+    case FilterPath::Portable:
+        return unfilterRowWith<FilterPath::Portable>(type, row, prev, size, step);
+    case FilterPath::Sse2:
+        return unfilterRowWith<FilterPath::Sse2>(type, row, prev, size, step);
+    case FilterPath::Sse41:
+        return unfilterRowWith<FilterPath::Sse41>(type, row, prev, size, step);
+    default:
+        return unfilterRow(type, row, prev, size, step);
+    }
+}
+
 bool unfilterRow(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev, std::size_t size,
                  unsigned step) {
-    return unfilterRowWith<true>(type, row, prev, size, step);
+    if (type == 4 && haveSse41())
+        return unfilterRowWith<FilterPath::Sse41>(type, row, prev, size, step);
+    return unfilterRowWith<FilterPath::Sse2>(type, row, prev, size, step);
 }
 
 bool unfilterRowPortable(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
                          std::size_t size, unsigned step) {
-    return unfilterRowWith<false>(type, row, prev, size, step);
+    return unfilterRowWith<FilterPath::Portable>(type, row, prev, size, step);
+}
+
+void filterSubPortable(const std::uint8_t* row, std::uint8_t* out, std::size_t size,
+                       unsigned step) {
+    for (std::size_t i = 0; i < step && i < size; ++i)
+        out[i] = row[i];
+    for (std::size_t i = step; i < size; ++i)
+        out[i] = static_cast<std::uint8_t>(row[i] - row[i - step]);
+}
+
+void filterSub(const std::uint8_t* row, std::uint8_t* out, std::size_t size, unsigned step) {
+    std::size_t i = 0;
+    for (; i < step && i < size; ++i)
+        out[i] = row[i];
+    for (; i + 16 <= size; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - step));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(x, a));
+    }
+    for (; i < size; ++i)
+        out[i] = static_cast<std::uint8_t>(row[i] - row[i - step]);
 }
 
 std::uint32_t chunkCrc(const std::uint8_t* type, const std::uint8_t* data, std::size_t size) {

@@ -52,6 +52,32 @@ inline std::uint32_t passSpan(std::uint32_t size, std::uint32_t start, std::uint
     return size > start ? (size - start + step - 1) / step : 0;
 }
 
+// The image data's sub-images, computed once from the header: one for a
+// picture that is not interlaced, the seven Adam7 passes (empty ones
+// included, with no rows) for one that is. Each knows where its pixels sit
+// in the picture and where its filtered rows start in the inflated data.
+struct SubImage {
+    Pass pass;               // {0, 0, 1, 1} when not interlaced
+    std::uint32_t width = 0; // pixels per row; 0 for an empty pass
+    std::uint32_t rows = 0;  // 0 for an empty pass
+    std::uint64_t rowBytes = 0;
+    std::uint64_t offset = 0; // of its first filter byte in the filtered data
+    bool empty() const { return width == 0 || rows == 0; }
+    // Bytes of filtered data: rows of a filter byte and `rowBytes` samples.
+    std::uint64_t filteredBytes() const { return empty() ? 0 : rows * (1 + rowBytes); }
+};
+
+struct PassPlan {
+    std::array<SubImage, 7> images{};
+    int count = 0;           // 1, or 7 for Adam7
+    std::uint64_t total = 0; // bytes of filtered data (filter bytes included)
+    std::uint64_t maxRowBytes = 0;
+    const SubImage* begin() const { return images.data(); }
+    const SubImage* end() const { return images.data() + count; }
+};
+
+PassPlan passPlan(const Header& h);
+
 // Bytes of filtered image data the header asks for (filter bytes included),
 // computed in 64 bits: at most 65535 x 65535 x 8 plus the filter bytes.
 std::uint64_t filteredSize(const Header& h);
@@ -65,6 +91,21 @@ bool unfilterRow(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
 // The same without the SSE2 paths, to test them against.
 bool unfilterRowPortable(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
                          std::size_t size, unsigned step);
+
+// The Sub filter, as the writer applies it: `size` bytes of `row` into `out`
+// (no filter type byte), each byte less the one `step` bytes before it. The
+// SSE2 form and the portable one, to test it against.
+void filterSub(const std::uint8_t* row, std::uint8_t* out, std::size_t size, unsigned step);
+void filterSubPortable(const std::uint8_t* row, std::uint8_t* out, std::size_t size, unsigned step);
+
+// The row loops by instruction set, for tests and benchmarks: SSE2 (every
+// x86-64 processor) does Up and Sub for every pixel size and Average and
+// Paeth for pixels of 3 bytes and more; SSE4.1 has its own Paeth and is what
+// unfilterRow picks for Paeth where the processor has it.
+enum class FilterPath { Best, Portable, Sse2, Sse41 };
+bool haveFilterPath(FilterPath path);
+bool unfilterRow(FilterPath path, std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
+                 std::size_t size, unsigned step);
 
 std::uint32_t chunkCrc(const std::uint8_t* type, const std::uint8_t* data, std::size_t size);
 

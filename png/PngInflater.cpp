@@ -78,36 +78,31 @@ PixelBuffer PngInflater::decode(const png::Header& h) {
 void PngInflater::decodeProgressive(const png::Header& h, PixelBuffer& pixels, std::size_t stride) {
     // Inflate a few hundred KiB at a time and unfilter while the rows are in cache.
     const std::size_t batch = std::max<std::size_t>(1, (std::size_t{256} << 10) / stride);
-    const unsigned step = png::filterStep(h);
-    const std::vector<std::uint8_t> zeros(stride);
     std::uint8_t* base = pixels.data();
     for (std::uint32_t y = 0; y < h.height;) {
         const std::uint32_t rows =
             static_cast<std::uint32_t>(std::min<std::size_t>(batch, h.height - y));
         fill(base + std::size_t{y} * stride, std::size_t{rows} * stride);
-        for (std::uint32_t end = y + rows; y < end; ++y) {
-            std::uint8_t* slot = base + std::size_t{y} * stride;
-            unfilterOrFail(slot, y == 0 ? zeros.data() : slot - stride + 1, stride - 1, step);
-        }
+        if (!unfilterRows(h, base, stride, y, y + rows))
+            failInflate(pngInvalidFilterTypeDetail);
+        y += rows;
     }
 }
 
 void PngInflater::decodeInterlaced(const png::Header& h, PixelBuffer& pixels, std::size_t stride) {
     const unsigned step = png::filterStep(h);
-    const int bits = png::bitsPerPixel(h);
-    std::vector<std::uint8_t> cur(stride), prev(stride);
+    const png::PassPlan plan = png::passPlan(h);
+    const auto widest = static_cast<std::size_t>(plan.maxRowBytes) + 1;
+    std::vector<std::uint8_t> cur(widest), prev(widest);
     std::uint8_t* base = pixels.data();
-    for (const png::Pass& p : png::adam7) {
-        const std::uint32_t w = png::passSpan(h.width, p.x0, p.dx);
-        const std::uint32_t rows = png::passSpan(h.height, p.y0, p.dy);
-        if (w == 0 || rows == 0)
-            continue;
-        const std::size_t size = static_cast<std::size_t>(png::rowBytes(w, bits));
+    for (const png::SubImage& s : plan) {
+        const auto size = static_cast<std::size_t>(s.rowBytes);
         std::fill(prev.begin(), prev.end(), 0);
-        for (std::uint32_t r = 0; r < rows; ++r) {
+        for (std::uint32_t r = 0; r < s.rows; ++r) {
             fill(cur.data(), size + 1);
             unfilterOrFail(cur.data(), prev.data() + 1, size, step);
-            scatterRow(h, p, w, cur.data() + 1, base + std::size_t{p.y0 + r * p.dy} * stride + 1);
+            scatterRow(h, s, cur.data() + 1,
+                       base + std::size_t{s.pass.y0 + r * s.pass.dy} * stride + 1);
             std::swap(cur, prev);
         }
     }

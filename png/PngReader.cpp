@@ -210,7 +210,8 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
     if (!zlibstream::haveFastInflate())
         return false;
     const png::Header& h = image_.header_;
-    const std::size_t size = static_cast<std::size_t>(png::filteredSize(h));
+    const png::PassPlan plan = png::passPlan(h);
+    const std::size_t size = static_cast<std::size_t>(plan.total);
     // libdeflate wants the stream in one piece; most writers cut it into chunks.
     PixelBuffer joined(run.size() > 1 ? static_cast<std::size_t>(image_.imageDataBytes_) : 0);
     std::span<const std::uint8_t> input{run[0].data, run[0].length};
@@ -237,8 +238,9 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
                                    readBe32(run[i].data + run[i].length))
             return false;
     }
-    const bool known = h.interlace == 0 ? unfilterRows(h, pixels.data(), stride)
-                                        : unfilterPasses(h, passes.data(), pixels.data(), stride);
+    const bool known = h.interlace == 0
+                           ? unfilterRows(h, pixels.data(), stride)
+                           : unfilterPasses(h, plan, passes.data(), pixels.data(), stride);
     if (!known)
         return false;
     image_.pixels_ = std::move(pixels);

@@ -16,8 +16,10 @@ void scatterPixels(const png::Pass& p, std::uint32_t passWidth, const std::uint8
 } // namespace
 
 // Copies one de-filtered row of an Adam7 pass to its pixels in the picture.
-void scatterRow(const png::Header& h, const png::Pass& p, std::uint32_t passWidth,
-                const std::uint8_t* src, std::uint8_t* dst) {
+void scatterRow(const png::Header& h, const png::SubImage& s, const std::uint8_t* src,
+                std::uint8_t* dst) {
+    const png::Pass& p = s.pass;
+    const std::uint32_t passWidth = s.width;
     const int bits = png::bitsPerPixel(h);
     switch (bits) {
     case 8:
@@ -58,34 +60,40 @@ void clearPadding(const png::Header& h, std::uint8_t* pixels, std::size_t stride
 }
 
 bool unfilterRows(const png::Header& h, std::uint8_t* pixels, std::size_t stride) {
+    return unfilterRows(h, pixels, stride, 0, h.height);
+}
+
+bool unfilterRows(const png::Header& h, std::uint8_t* pixels, std::size_t stride,
+                  std::uint32_t first, std::uint32_t end) {
     const unsigned step = png::filterStep(h);
-    const std::vector<std::uint8_t> zeros(stride);
-    for (std::uint32_t y = 0; y < h.height; ++y) {
+    std::uint32_t y = first;
+    if (y == 0 && y < end) { // the first row's previous row is all zero
+        const std::vector<std::uint8_t> zeros(stride);
+        if (!png::unfilterRow(pixels[0], pixels + 1, zeros.data(), stride - 1, step))
+            return false;
+        ++y;
+    }
+    for (; y < end; ++y) {
         std::uint8_t* slot = pixels + std::size_t{y} * stride;
-        if (!png::unfilterRow(slot[0], slot + 1, y == 0 ? zeros.data() : slot - stride + 1,
-                              stride - 1, step))
+        if (!png::unfilterRow(slot[0], slot + 1, slot - stride + 1, stride - 1, step))
             return false;
     }
     return true;
 }
 
-bool unfilterPasses(const png::Header& h, std::uint8_t* passes, std::uint8_t* pixels,
-                    std::size_t stride) {
+bool unfilterPasses(const png::Header& h, const png::PassPlan& plan, std::uint8_t* passes,
+                    std::uint8_t* pixels, std::size_t stride) {
     const unsigned step = png::filterStep(h);
-    const int bits = png::bitsPerPixel(h);
-    const std::vector<std::uint8_t> zeros(stride);
-    for (const png::Pass& p : png::adam7) {
-        const std::uint32_t w = png::passSpan(h.width, p.x0, p.dx);
-        const std::uint32_t rows = png::passSpan(h.height, p.y0, p.dy);
-        if (w == 0 || rows == 0)
-            continue;
-        const std::size_t size = static_cast<std::size_t>(png::rowBytes(w, bits));
+    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(plan.maxRowBytes));
+    for (const png::SubImage& s : plan) {
+        const auto size = static_cast<std::size_t>(s.rowBytes);
+        std::uint8_t* at = passes + s.offset;
         const std::uint8_t* prev = zeros.data();
-        for (std::uint32_t r = 0; r < rows; ++r, passes += size + 1) {
-            if (!png::unfilterRow(passes[0], passes + 1, prev, size, step))
+        for (std::uint32_t r = 0; r < s.rows; ++r, at += size + 1) {
+            if (!png::unfilterRow(at[0], at + 1, prev, size, step))
                 return false;
-            scatterRow(h, p, w, passes + 1, pixels + std::size_t{p.y0 + r * p.dy} * stride + 1);
-            prev = passes + 1;
+            scatterRow(h, s, at + 1, pixels + std::size_t{s.pass.y0 + r * s.pass.dy} * stride + 1);
+            prev = at + 1;
         }
     }
     clearPadding(h, pixels, stride);

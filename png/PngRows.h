@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Copies one unfiltered row of an Adam7 pass to its pixels in a picture row.
-void scatterRow(const png::Header& h, const png::Pass& p, std::uint32_t passWidth,
-                const std::uint8_t* src, std::uint8_t* dst);
+// Copies one unfiltered row of an Adam7 sub-image to its pixels in a picture row.
+void scatterRow(const png::Header& h, const png::SubImage& s, const std::uint8_t* src,
+                std::uint8_t* dst);
 
 // Clears the bits after the last pixel of each row, which no pass writes.
 void clearPadding(const png::Header& h, std::uint8_t* pixels, std::size_t stride);
@@ -20,7 +20,12 @@ void clearPadding(const png::Header& h, std::uint8_t* pixels, std::size_t stride
 // unused byte); unfiltered in place. False at a filter type above 4.
 bool unfilterRows(const png::Header& h, std::uint8_t* pixels, std::size_t stride);
 
+// The same for rows [first, end) only, the rows before `first` unfiltered
+// already: the one loop behind both ways of inflating.
+bool unfilterRows(const png::Header& h, std::uint8_t* pixels, std::size_t stride,
+                  std::uint32_t first, std::uint32_t end);
+
 // Interlaced: unfilters the passes in place in `passes` and moves them into
 // `pixels`. False at a filter type above 4.
-bool unfilterPasses(const png::Header& h, std::uint8_t* passes, std::uint8_t* pixels,
-                    std::size_t stride);
+bool unfilterPasses(const png::Header& h, const png::PassPlan& plan, std::uint8_t* passes,
+                    std::uint8_t* pixels, std::size_t stride);

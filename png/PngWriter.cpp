@@ -90,20 +90,21 @@ std::vector<std::uint8_t> PngWriter::widenedSamples(const TPngImage::Chunk& chun
     return data;
 }
 
-void PngWriter::gatherRow(std::uint32_t y, std::uint32_t x0, std::uint32_t dx, std::uint32_t width,
-                          std::uint8_t* out) const {
+// The samples of one row of a sub-image as they are written: the picture's
+// row itself where nothing changes, else gathered into `scratch`.
+const std::uint8_t* PngWriter::gatherRow(std::uint32_t y, std::uint32_t x0, std::uint32_t dx,
+                                         std::uint32_t width, std::uint8_t* scratch) const {
     const std::uint8_t* src = image_.row(y);
     const int inBits = png::bitsPerPixel(in_);
     const int outBits = png::bitsPerPixel(out_);
+    std::uint8_t* out = scratch;
     if (inBits >= 8) {
         const std::size_t size = static_cast<std::size_t>(inBits / 8);
-        if (dx == 1) {
-            std::memcpy(out, src, size * width);
-            return;
-        }
+        if (dx == 1)
+            return src;
         for (std::uint32_t i = 0; i < width; ++i)
             std::memcpy(out + i * size, src + std::size_t{x0 + i * dx} * size, size);
-        return;
+        return out;
     }
     const bool gray = in_.colorType == png::Gray;
     const unsigned mask = (1u << inBits) - 1;
@@ -116,41 +117,26 @@ void PngWriter::gatherRow(std::uint32_t y, std::uint32_t x0, std::uint32_t dx, s
         const std::size_t outBit = std::size_t{i} * outBits;
         out[outBit / 8] |= static_cast<std::uint8_t>(v << (8 - outBits - outBit % 8));
     }
+    return out;
 }
 
-// Calls `row` with each row as it goes into the zlib stream: its filter
-// byte (Sub) and its filtered samples, pass by pass for interlaced pictures.
-template <class Row> void PngWriter::forEachFilteredRow(Row row) const {
+// Filters each row as it goes into the zlib stream, pass by pass for
+// interlaced pictures: `slot(size)` gives where its filter byte (Sub) and
+// filtered samples go, `done(at, size)` takes them.
+template <class Slot, class Done> void PngWriter::forEachFilteredRow(Slot slot, Done done) const {
     const int outBits = png::bitsPerPixel(out_);
     const unsigned step = png::filterStep(out_);
     const auto fullRow = static_cast<std::size_t>(png::rowBytes(out_.width, outBits));
-    std::vector<std::uint8_t> plain(fullRow);
-    std::vector<std::uint8_t> filtered(fullRow + 1);
-    auto emit = [&](std::size_t size) {
-        filtered[0] = 1; // Sub
-        std::uint8_t* at = filtered.data() + 1;
-        for (std::size_t i = 0; i < step && i < size; ++i)
-            at[i] = plain[i];
-        for (std::size_t i = step; i < size; ++i)
-            at[i] = static_cast<std::uint8_t>(plain[i] - plain[i - step]);
-        row(filtered.data(), size + 1);
-    };
-    if (out_.interlace == 0) {
-        for (std::uint32_t y = 0; y < out_.height; ++y) {
-            gatherRow(y, 0, 1, out_.width, plain.data());
-            emit(fullRow);
-        }
-        return;
-    }
-    for (const png::Pass& p : png::adam7) {
-        const std::uint32_t w = png::passSpan(out_.width, p.x0, p.dx);
-        const std::uint32_t rows = png::passSpan(out_.height, p.y0, p.dy);
-        if (w == 0 || rows == 0)
-            continue;
-        const auto size = static_cast<std::size_t>(png::rowBytes(w, outBits));
-        for (std::uint32_t r = 0; r < rows; ++r) {
-            gatherRow(p.y0 + r * p.dy, p.x0, p.dx, w, plain.data());
-            emit(size);
+    std::vector<std::uint8_t> scratch(fullRow);
+    for (const png::SubImage& s : png::passPlan(out_)) {
+        const auto size = static_cast<std::size_t>(s.rowBytes);
+        for (std::uint32_t r = 0; r < s.rows; ++r) {
+            const std::uint8_t* plain =
+                gatherRow(s.pass.y0 + r * s.pass.dy, s.pass.x0, s.pass.dx, s.width, scratch.data());
+            std::uint8_t* at = slot(size + 1);
+            at[0] = 1; // Sub
+            png::filterSub(plain, at + 1, size, step);
+            done(at, size + 1);
         }
     }
 }
@@ -165,10 +151,8 @@ void PngWriter::writeImageData() {
         return writeImageDataInPieces();
     PixelBuffer filtered(filteredSize);
     std::uint8_t* at = filtered.data();
-    forEachFilteredRow([&](const std::uint8_t* row, std::size_t size) {
-        std::memcpy(at, row, size);
-        at += size;
-    });
+    forEachFilteredRow([&](std::size_t) { return at; },
+                       [&](const std::uint8_t*, std::size_t size) { at += size; });
     const PixelBuffer packed =
         zlibstream::compress({filtered.data(), filtered.size()}, compressionLevel);
     const std::size_t size = packed.size();
@@ -192,7 +176,10 @@ void PngWriter::writeImageDataInPieces() {
                 }
             }
         });
-    forEachFilteredRow([&](const std::uint8_t* row, std::size_t size) { deflater.add(row, size); });
+    std::vector<std::uint8_t> row(
+        static_cast<std::size_t>(png::rowBytes(out_.width, png::bitsPerPixel(out_))) + 1);
+    forEachFilteredRow([&](std::size_t) { return row.data(); },
+                       [&](const std::uint8_t* at, std::size_t size) { deflater.add(at, size); });
     deflater.finish();
     if (!chunk.empty())
         writeChunk("IDAT", chunk.data(), chunk.size());

@@ -31,10 +31,10 @@ private:
     void writeHeader();
     void writeImageData();
     void writeImageDataInPieces();
-    template <class Row> void forEachFilteredRow(Row row) const;
+    template <class Slot, class Done> void forEachFilteredRow(Slot slot, Done done) const;
     std::vector<std::uint8_t> widenedSamples(const TPngImage::Chunk& chunk) const;
-    void gatherRow(std::uint32_t y, std::uint32_t x0, std::uint32_t dx, std::uint32_t width,
-                   std::uint8_t* out) const;
+    const std::uint8_t* gatherRow(std::uint32_t y, std::uint32_t x0, std::uint32_t dx,
+                                  std::uint32_t width, std::uint8_t* scratch) const;
 
     const TPngImage& image_;
     const png::Header& in_;

@@ -2,11 +2,14 @@
 
 #include "Files.h"
 #include "PngReader.h"
+#include "PngRgba.h"
 #include "PngWriter.h"
 #include "SysError.h"
 
+#include <algorithm>
 #include <cstring>
 #include <istream>
+#include <iterator>
 #include <limits>
 #include <ostream>
 
@@ -84,12 +87,6 @@ void TPngImage::saveToFile(const std::filesystem::path& path) const {
 
 namespace {
 
-// The high byte, as libpng's strip-16 does: exact for every sample that
-// came from fewer than 16 bits, and what the reference pixels expect.
-inline std::uint8_t to8(std::uint32_t v16) {
-    return static_cast<std::uint8_t>(v16 >> 8);
-}
-
 inline std::uint16_t sampleAt(const std::uint8_t* row, std::uint32_t i, int depth) {
     switch (depth) {
     case 16:
@@ -153,31 +150,20 @@ static void forEachPixel(const png::Header& h, const std::uint8_t* row,
     }
 }
 
-void TPngImage::toRgba8(std::uint8_t* out, std::size_t stride) const {
-    for (std::uint32_t y = 0; y < header_.height; ++y) {
-        std::uint8_t* dst = out + std::size_t{y} * stride;
-        const std::uint8_t* src = row(y);
-        if (header_.bitDepth == 8 && header_.colorType == png::Rgba) {
-            std::memcpy(dst, src, std::size_t{header_.width} * 4);
-            continue;
-        }
-        if (header_.bitDepth == 8 && header_.colorType == png::Rgb && !hasTransparentColor_) {
-            for (std::uint32_t x = 0; x < header_.width; ++x) {
-                std::memcpy(dst + 4 * x, src + 3 * x, 3);
-                dst[4 * x + 3] = 255;
-            }
-            continue;
-        }
-        forEachPixel(header_, src, palette_, paletteAlpha_, hasTransparentColor_, transparent_,
-                     [dst](std::uint32_t x, std::uint32_t r, std::uint32_t g, std::uint32_t b,
-                           std::uint32_t a) {
-                         std::uint8_t* p = dst + 4 * std::size_t{x};
-                         p[0] = to8(r);
-                         p[1] = to8(g);
-                         p[2] = to8(b);
-                         p[3] = to8(a);
-                     });
-    }
+void TPngImage::toRgba8(std::uint8_t* out, std::size_t stride, png::RgbaPath path) const {
+    if (empty())
+        return;
+    png::RgbaSource source;
+    source.header = header_;
+    source.pixels = pixels_.data() + 1;
+    source.stride = stride_;
+    source.palette = palette_.data();
+    source.paletteBytes = palette_.size();
+    source.paletteAlpha = paletteAlpha_.data();
+    source.paletteAlphaBytes = paletteAlpha_.size();
+    source.keyed = hasTransparentColor_;
+    std::copy(std::begin(transparent_), std::end(transparent_), source.key);
+    png::toRgba8(source, out, stride, path);
 }
 
 std::vector<std::uint8_t> TPngImage::toRgba8() const {

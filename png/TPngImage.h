@@ -29,6 +29,7 @@
 #include "PixelBuffer.h"
 #include "PngErrors.h"
 #include "PngFormat.h"
+#include "PngRgba.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -88,8 +89,11 @@ public:
     // for 8 bits, low depths are scaled up to the full range.
     std::vector<std::uint8_t> toRgba8() const;
     std::vector<std::uint16_t> toRgba16() const;
-    // Into the caller's buffer: `height()` rows of `width() * 4` bytes, `stride` apart.
-    void toRgba8(std::uint8_t* out, std::size_t stride) const;
+    // Into the caller's buffer: `height()` rows of `width() * 4` bytes, `stride`
+    // apart, each byte written once. `path` picks the row loops (for tests;
+    // see PngRgba.h).
+    void toRgba8(std::uint8_t* out, std::size_t stride,
+                 png::RgbaPath path = png::RgbaPath::Best) const;
 
     const std::vector<Chunk>& chunks() const { return chunks_; }
     // Bytes of compressed image data in the IDAT chunks that were read.

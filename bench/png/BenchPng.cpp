@@ -3,7 +3,9 @@
 // Figures are MB/s of decoded pixels (native samples); ratios > 1 mean we are
 // faster. Peak memory of one decode is measured in a child process.
 
+#include "LargeBuffer.h"
 #include "LibpngWriter.h"
+#include "PngFormat.h"
 #include "TPngImage.h"
 
 #include <png.h>
@@ -139,8 +141,51 @@ std::size_t libpngDecode(const Bytes& file) {
     return rowSize * h + pixels.get()[rowSize * h / 2];
 }
 
+// 8-bit RGBA through libpng's row transformations.
+std::size_t libpngDecodeRgba8(const Bytes& file) {
+    MemoryReader reader{&file, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        std::fprintf(stderr, "libpng read failed\n");
+        std::exit(1);
+    }
+    png_set_read_fn(png, &reader, readFrom);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const std::size_t rowSize = png_get_rowbytes(png, info);
+    const std::uint32_t h = png_get_image_height(png, info);
+    Buffer pixels(static_cast<std::uint8_t*>(std::malloc(rowSize * h)));
+    std::vector<png_bytep> rows(h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        rows[y] = pixels.get() + y * rowSize;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return rowSize * h + pixels.get()[rowSize * h / 2];
+}
+
 #ifdef PNGB64_BENCH_SPNG
 constexpr bool haveSpng = true;
+std::size_t spngDecodeRgba8(const Bytes& file) {
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, file.data(), file.size());
+    spng_set_image_limits(ctx, 65535, 65535);
+    std::size_t size = 0;
+    spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size);
+    Buffer pixels(static_cast<std::uint8_t*>(std::malloc(size)));
+    if (spng_decode_image(ctx, pixels.get(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) {
+        std::fprintf(stderr, "libspng decode failed\n");
+        std::exit(1);
+    }
+    spng_ctx_free(ctx);
+    return size + pixels.get()[size / 2];
+}
 std::size_t spngDecode(const Bytes& file) {
     spng_ctx* ctx = spng_ctx_new(0);
     spng_set_png_buffer(ctx, file.data(), file.size());
@@ -161,12 +206,26 @@ constexpr bool haveSpng = false;
 std::size_t spngDecode(const Bytes&) {
     return 0;
 }
+std::size_t spngDecodeRgba8(const Bytes&) {
+    return 0;
+}
 #endif
 
 std::size_t ourDecode(const Bytes& file) {
     TPngImage image;
     image.loadFromMemory(file);
     return image.rowBytes() * image.height() + image.row(image.height() / 2)[0];
+}
+
+// 8-bit RGBA as the window shows a decoded picture (graphics/PngPicture.cpp):
+// into a LargeBuffer, rows of width * 4 bytes.
+std::size_t ourDecodeRgba8(const Bytes& file) {
+    TPngImage image;
+    image.loadFromMemory(file);
+    const std::size_t stride = std::size_t{image.width()} * 4;
+    LargeBuffer pixels(stride * image.height());
+    image.toRgba8(pixels.data(), stride);
+    return pixels.size() + pixels.data()[pixels.size() / 2];
 }
 
 // Best of several runs of each contender, in seconds. The contenders take
@@ -246,21 +305,27 @@ void useWarmMemory() {
 }
 
 void decodeTable(const char* title, const std::vector<Picture>& pictures,
-                 const std::vector<Bytes>& files, int repeats) {
-    std::printf(
-        "\nPNG decode, %s, native samples, best of %d (MB/s of pixels; x = ours / theirs)\n", title,
-        repeats);
+                 const std::vector<Bytes>& files, int repeats, bool rgba8) {
+    std::printf("\nPNG decode, %s, %s, best of %d (MB/s of pixels; x = ours / theirs)\n", title,
+                rgba8 ? "8-bit RGBA out (MB of RGBA)" : "native samples", repeats);
     std::printf("%-28s %8s %8s %8s %8s %9s %9s\n", "picture", "file MB", "ours", "libpng",
                 "libspng", "x libpng", "x libspng");
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const Bytes& file = files[i];
-        const std::size_t n = pictures[i].pixelBytes();
+        const std::size_t n = rgba8 ? std::size_t{pictures[i].width} * pictures[i].height * 4
+                                    : pictures[i].pixelBytes();
         const std::vector<double> t =
-            bestTimes({[&] { sink = ourDecode(file); }, [&] { sink = libpngDecode(file); },
-                       [&] {
-                           sink = spngDecode(file);
-                       }},
-                      repeats);
+            rgba8 ? bestTimes({[&] { sink = ourDecodeRgba8(file); },
+                               [&] { sink = libpngDecodeRgba8(file); },
+                               [&] {
+                                   sink = spngDecodeRgba8(file);
+                               }},
+                              repeats)
+                  : bestTimes({[&] { sink = ourDecode(file); }, [&] { sink = libpngDecode(file); },
+                               [&] {
+                                   sink = spngDecode(file);
+                               }},
+                              repeats);
         const double ours = mbPerS(n, t[0]), libpng = mbPerS(n, t[1]), spng = mbPerS(n, t[2]);
         if (haveSpng)
             std::printf("%-28s %8.1f %8.0f %8.0f %8.0f %9.2f %9.2f\n", pictures[i].name.c_str(),
@@ -271,24 +336,75 @@ void decodeTable(const char* title, const std::vector<Picture>& pictures,
     }
 }
 
+// The row filters alone on warm rows: the vector paths (unfilterRow) and the
+// portable ones, with memcpy of the same bytes as the reference.
+void filterTable(int repeats) {
+    constexpr std::size_t rowSize = 12000, rows = 400;
+    std::mt19937 random(7);
+    Bytes filtered(rowSize * rows), work(rowSize * rows + rowSize), copy(filtered.size());
+    for (auto& b : filtered)
+        b = static_cast<std::uint8_t>(random() % 8);
+    std::printf("\nRow filters, warm, %zu rows of %zu bytes, best of %d (MB/s; memcpy of the same "
+                "bytes as reference)\n",
+                rows, rowSize, repeats * 3);
+    std::printf("%-16s %9s %9s %9s %9s %11s\n", "filter", "fast", "SSE2", "portable", "memcpy",
+                "x portable");
+    const char* names[] = {"", "Sub", "Up", "Average", "Paeth"};
+    for (std::uint8_t type = 1; type <= 4; ++type)
+        for (unsigned step : {1u, 2u, 3u, 4u, 6u, 8u}) {
+            auto run = [&](png::FilterPath path) {
+                std::memcpy(work.data() + rowSize, filtered.data(), filtered.size());
+                std::uint8_t* prev = work.data(); // the zero row before the first
+                std::memset(prev, 0, rowSize);
+                for (std::size_t y = 0; y < rows; ++y) {
+                    std::uint8_t* row = work.data() + rowSize * (y + 1);
+                    png::unfilterRow(path, type, row, prev, rowSize, step);
+                    prev = row;
+                }
+                sink = work[work.size() / 2];
+            };
+            const std::vector<double> t =
+                bestTimes({[&] { run(png::FilterPath::Best); }, [&] { run(png::FilterPath::Sse2); },
+                           [&] { run(png::FilterPath::Portable); },
+                           [&] {
+                               std::memcpy(copy.data(), filtered.data(), filtered.size());
+                           }},
+                          repeats * 3);
+            const std::size_t n = rowSize * rows;
+            const std::string name = std::string(names[type]) + ", " + std::to_string(step) +
+                                     (step == 1 ? " byte" : " bytes");
+            std::printf("%-16s %9.0f %9.0f %9.0f %9.0f %11.2f\n", name.c_str(), mbPerS(n, t[0]),
+                        mbPerS(n, t[1]), mbPerS(n, t[2]), mbPerS(n, t[3]), t[2] / t[0]);
+        }
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--peak")
         return peakChild(argv[2]);
     const int repeats = argc > 1 ? std::atoi(argv[1]) : 5;
+    if (argc > 2 && std::string(argv[2]) == "--filters") {
+        useWarmMemory();
+        filterTable(repeats);
+        return 0;
+    }
     std::vector<Picture> pictures;
     pictures.push_back(generate("RGB 8-bit 3000x2000", 3000, 2000, 8, 2, 0));
     pictures.push_back(generate("RGBA 8-bit 3000x2000", 3000, 2000, 8, 6, 0));
     pictures.push_back(generate("palette 8-bit 4000x3000", 4000, 3000, 8, 3, 0));
+    pictures.push_back(generate("gray 8-bit 4000x3000", 4000, 3000, 8, 0, 0));
+    pictures.push_back(generate("gray+alpha 8-bit 3000x2000", 3000, 2000, 8, 4, 0));
     pictures.push_back(generate("RGB 16-bit 2000x1500", 2000, 1500, 16, 2, 0));
     pictures.push_back(generate("RGBA 8-bit Adam7 3000x2000", 3000, 2000, 8, 6, 1));
     std::vector<Bytes> files; // libpng's default writer: adaptive filters, level 6
     for (const Picture& p : pictures)
         files.push_back(libpngEncode(p, -1));
 
-    useFreshMemory();
-    decodeTable("first touch (fresh memory each run)", pictures, files, repeats);
-    useWarmMemory();
-    decodeTable("warm (memory reused)", pictures, files, repeats);
+    for (const bool rgba8 : {false, true}) {
+        useFreshMemory();
+        decodeTable("first touch (fresh memory each run)", pictures, files, repeats, rgba8);
+        useWarmMemory();
+        decodeTable("warm (memory reused)", pictures, files, repeats, rgba8);
+    }
 
     std::printf("\nPeak memory of one decode in a fresh process (file read + decode), MiB\n"
                 "(one buffer: file + pixels + 1 MiB; fast path: adds the joined IDAT data and,\n"
@@ -305,6 +421,8 @@ int main(int argc, char** argv) {
         std::printf("%-28s %8.1f %8.1f %11.1f %10.1f\n", pictures[i].name.c_str(), mb(n) * mib,
                     peakMiB(argv[0], files[i]), bound, fast);
     }
+
+    filterTable(repeats);
 
     std::printf("\nPNG encode, level 7, Sub filter on every row, warm, best of %d\n"
                 "(ours: libdeflate; libpng: zlib with Z_FILTERED, its choice for filtered rows)\n",
