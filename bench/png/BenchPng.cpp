@@ -116,8 +116,9 @@ struct FreeDeleter {
 };
 using Buffer = std::unique_ptr<std::uint8_t, FreeDeleter>;
 
-// Native samples, like our reader: no transformations.
-std::size_t libpngDecode(const Bytes& file) {
+// libpng's decode: native samples like our reader (no transformations), or
+// 8-bit RGBA through its row transformations.
+std::size_t libpngDecodeAs(const Bytes& file, bool rgba8) {
     MemoryReader reader{&file, 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -127,6 +128,12 @@ std::size_t libpngDecode(const Bytes& file) {
     }
     png_set_read_fn(png, &reader, readFrom);
     png_read_info(png, info);
+    if (rgba8) {
+        png_set_expand(png);
+        png_set_strip_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const std::size_t rowSize = png_get_rowbytes(png, info);
@@ -141,33 +148,12 @@ std::size_t libpngDecode(const Bytes& file) {
     return rowSize * h + pixels.get()[rowSize * h / 2];
 }
 
-// 8-bit RGBA through libpng's row transformations.
+std::size_t libpngDecode(const Bytes& file) {
+    return libpngDecodeAs(file, false);
+}
+
 std::size_t libpngDecodeRgba8(const Bytes& file) {
-    MemoryReader reader{&file, 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        std::fprintf(stderr, "libpng read failed\n");
-        std::exit(1);
-    }
-    png_set_read_fn(png, &reader, readFrom);
-    png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const std::size_t rowSize = png_get_rowbytes(png, info);
-    const std::uint32_t h = png_get_image_height(png, info);
-    Buffer pixels(static_cast<std::uint8_t*>(std::malloc(rowSize * h)));
-    std::vector<png_bytep> rows(h);
-    for (std::uint32_t y = 0; y < h; ++y)
-        rows[y] = pixels.get() + y * rowSize;
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return rowSize * h + pixels.get()[rowSize * h / 2];
+    return libpngDecodeAs(file, true);
 }
 
 #ifdef PNGB64_BENCH_SPNG
