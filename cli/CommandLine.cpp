@@ -141,13 +141,18 @@ int runEncode(std::span<const std::string> args) {
 // --- decode -------------------------------------------------------------------
 
 // The bytes that the whole input's Base64 text encodes. The text is read in
-// pieces, so memory holds the decoded bytes and one piece.
+// pieces, so memory holds the decoded bytes and one piece; like every file a
+// command holds whole, the bytes stop at maxWholeFileBytes (a pipe that never
+// ends must not take all memory).
 std::vector<std::uint8_t> decodeInput(NamedInput& input, Base64PieceDecoder::Prefix prefix) {
     std::vector<char> piece(DecodePiece);
-    Base64PieceDecoder decoder(input.sizeHint(), prefix);
+    Base64PieceDecoder decoder(std::min<std::uint64_t>(input.sizeHint(), maxWholeFileBytes / 3 * 4),
+                               prefix);
     for (;;) {
         const std::size_t got = input.read(piece.data(), piece.size());
         decoder.feed({piece.data(), got});
+        if (decoder.decodedSize() > maxWholeFileBytes)
+            input.failTooLarge();
         if (got < piece.size())
             break;
     }

@@ -69,6 +69,8 @@ public:
     // known (0: unknown).
     explicit Base64PieceDecoder(std::uint64_t textSizeHint = 0, Prefix prefix = Prefix::Png);
     void feed(std::string_view piece);
+    // How many bytes the text fed so far has given.
+    std::size_t decodedSize() const { return bytes_.size(); }
     // The bytes of the whole text.
     std::vector<std::uint8_t> finish();
 

@@ -49,10 +49,12 @@ protected:
     }
 
     // Runs the tool with a shell command line tail (arguments, redirections).
-    RunResult run(const std::string& args) const {
+    // `feed`: a shell command whose output is piped into pngb64.
+    RunResult run(const std::string& args, const std::string& feed = {}) const {
         const fs::path err = path("stderr.txt");
-        const std::string command =
-            "cd '" + dir_.string() + "' && '" PNGB64_EXE "' " + args + " 2>'" + err.string() + "'";
+        const std::string command = "cd '" + dir_.string() + "' && " +
+                                    (feed.empty() ? "" : feed + " | ") + "'" PNGB64_EXE "' " +
+                                    args + " 2>'" + err.string() + "'";
         RunResult result{};
         std::FILE* pipe = popen(command.c_str(), "r");
         char buffer[65536];
@@ -365,6 +367,17 @@ TEST_F(CliTest, InfoRefusesEndlessAndHugeInputsBeforeHoldingThem) {
     r = run("info - < huge.png");
     EXPECT_EQ(r.err, "pngb64: cannot read standard input: larger than the limit of 1 GiB "
                      "(1073741824 bytes)\n");
+}
+
+// decode holds no more than 1 GiB of decoded bytes either: text that never
+// ends stops there, and no output is made.
+TEST_F(CliTest, DecodeRefusesTextBeyondTheLimit) {
+    const RunResult r = run("decode --bytes -o out.bin",
+                            "yes QUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFB");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pngb64: cannot read standard input: larger than the limit of 1 GiB "
+                     "(1073741824 bytes)\n");
+    EXPECT_FALSE(fs::exists(path("out.bin")));
 }
 
 // The output replaces a file as the window's save does: through a symbolic
