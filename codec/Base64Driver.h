@@ -37,6 +37,7 @@ namespace {
 namespace driver {
 
 using base64detail::DecodeCursor;
+using base64detail::Staged;
 
 template <class K> constexpr int StepBytes = K::Width / 4 * 3;
 
@@ -159,6 +160,23 @@ PNGB64_KERNEL_FN const Char* decodeLines(const Char* in, const Char* end, std::u
     return in;
 }
 
+// Appends the values of the alphabet characters of the W characters at in to
+// dst (up to W bytes written). A kernel whose steps are cheaper one character
+// at a time than as whole-step masks gives its own `stage`.
+template <class K, class Char> PNGB64_KERNEL_FN Staged stageStep(const Char* in, char* dst) {
+    if constexpr (requires { K::stage(in, dst); }) {
+        return K::stage(in, dst);
+    } else {
+        constexpr unsigned W = K::Width;
+        const typename K::Vec chars = K::load(in);
+        const typename K::Classified c = K::classify(chars);
+        const std::uint64_t bad = K::badMask(c);
+        const std::uint64_t all = W == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << W) - 1;
+        const unsigned count = K::compress(K::valuesOf(c), ~bad & all, dst);
+        return {count, bad == 0, K::padMask(chars) != 0};
+    }
+}
+
 // Text with foreign characters inside groups: the values of the alphabet
 // characters of each step are packed together and decoded a step at a time. Returns at "=", near
 // the end, or when the text is plain again on a group boundary; characters of
@@ -178,14 +196,12 @@ PNGB64_KERNEL_FN const Char* decodeCompacting(const Char* in, const Char* end, s
     // character, on a group boundary.
     bool lastClean = false;
     while (end - in >= W) {
-        const typename K::Vec chars = K::load(in);
-        const typename K::Classified c = K::classify(chars);
-        const std::uint64_t bad = K::badMask(c);
-        if (K::padMask(chars) != 0 || (bad == 0 && lastClean && (write - read) % 4 == 0))
+        // Written before the tests below, which may leave it unused.
+        const Staged staged = stageStep<K>(in, stage + write);
+        if (staged.pad || (staged.clean && lastClean && (write - read) % 4 == 0))
             break;
-        lastClean = bad == 0;
-        const std::uint64_t all = W == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << W) - 1;
-        write += K::compress(K::valuesOf(c), ~bad & all, stage + write);
+        lastClean = staged.clean;
+        write += staged.count;
         in += W;
         if (write - read >= Lag + W) {
             // More than a step of kept characters stay consumed and not yet

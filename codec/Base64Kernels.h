@@ -142,6 +142,13 @@ __attribute__((target("ssse3"))) inline unsigned compress16(__m128i v, unsigned 
 
 // --- Entry points -----------------------------------------------------------
 
+// What one step of compaction appended to the staging buffer (see the driver).
+struct Staged {
+    unsigned count; // values appended
+    bool clean;     // every character of the step was in the alphabet
+    bool pad;       // the step holds "="
+};
+
 template <class Char> struct DecodeCursor {
     const Char* in;
     const Char* end;
