@@ -578,7 +578,9 @@ TEST_P(Base64OnPath, TouchesNothingOutsideItsBuffers) {
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 140; ++n)
         lengths.push_back(n);
-    for (std::size_t n : {191u, 192u, 193u, 255u, 256u, 257u, 320u, 1000u, 4099u})
+    // 180-182 and 294-296: no, one and two runs of two 76-column lines after the first line.
+    for (std::size_t n : {180u, 181u, 182u, 191u, 192u, 193u, 255u, 256u, 257u, 294u, 295u, 296u,
+                          320u, 1000u, 4099u})
         lengths.push_back(n);
     for (std::size_t n : lengths) {
         SCOPED_TRACE(n);
