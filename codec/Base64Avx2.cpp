@@ -17,7 +17,7 @@ namespace {
 struct Avx2Kernel {
     static constexpr int Width = 32;
     static constexpr int EncodeReads = 28;
-    static constexpr int PackWrites = 32;
+    static constexpr int PackWrites = 28;
 
     using Vec = __m256i;
     using Error = __m256i; // nonzero bytes: characters outside the alphabet
@@ -120,15 +120,23 @@ struct Avx2Kernel {
     PNGB64_KERNEL_FN static Vec valuesOf(const Classified& c) { return c.values; }
     PNGB64_KERNEL_FN static Classified fromValues(Vec values) { return {values, noError()}; }
 
-    // 32 values of 6 bits become 24 bytes, 12 from each half moved together;
-    // writes 32.
+    // 32 values of 6 bits become 24 bytes, 12 from each half; writes 28. Two
+    // 16-byte stores cost less than moving the halves together first.
     PNGB64_KERNEL_FN static void pack(const Classified& c, std::uint8_t* out) {
         __m256i v = _mm256_maddubs_epi16(c.values, _mm256_set1_epi32(0x01400140));
         v = _mm256_madd_epi16(v, _mm256_set1_epi32(0x00011000));
         v = _mm256_shuffle_epi8(
             v, PNGB64_TWICE(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
-        v = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(v, 1));
+    }
+
+    // Characters 12 and 13 taken out, the ones after them moved down by 2;
+    // the last 2 are left undefined.
+    PNGB64_KERNEL_FN static Vec dropTwoAt12(Vec v) {
+        const __m256i highHalfDown = _mm256_permute2x128_si256(v, v, 0x81);
+        const __m256i shifted = _mm256_alignr_epi8(highHalfDown, v, 2);
+        return _mm256_blend_epi32(v, shifted, 0xf8);
     }
 
     PNGB64_KERNEL_FN static unsigned compress(Vec c, std::uint64_t keep, char* dst) {

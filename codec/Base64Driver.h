@@ -179,6 +179,45 @@ template <class Char> PNGB64_KERNEL_FN std::uint64_t eightBytesAt(const Char* p)
     return bits;
 }
 
+// Lines of 76 characters each followed by the same 2 foreign characters (CR
+// LF), two lines (156 characters, 114 bytes) at a time in 5 steps instead of
+// 6: the step across the first line's end has its separator taken out in
+// registers and decodes the first line's last 12 characters with the second
+// line's first 16; the last step decodes the second line's last 28. The
+// separators are compared as words with the one before the first line, which
+// the caller found foreign.
+template <class K, class Char>
+__attribute__((noinline)) PNGB64_KERNEL_FN const Char*
+decodeLinePairs(const Char* in, const Char* end, std::uint8_t*& out, std::uint64_t separatorMask,
+                std::uint64_t expected) {
+    constexpr int W = K::Width;
+    static_assert(W == 32 && LineLength == 76);
+    constexpr std::int64_t Pair = 2 * (LineLength + 2);
+    constexpr std::uint64_t First28 = 0x0fffffff;
+    std::uint8_t* o = out;
+    while (end - in >= Pair + W) {
+        const typename K::Classified a = K::classify(K::load(in));
+        K::pack(a, o);
+        const typename K::Classified b = K::classify(K::load(in + 32));
+        K::pack(b, o + 24);
+        const typename K::Classified c = K::classify(K::dropTwoAt12(K::load(in + 64)));
+        K::pack(c, o + 48);
+        const typename K::Classified d = K::classify(K::load(in + 94));
+        K::pack(d, o + 69);
+        const typename K::Classified e = K::classify(K::load(in + 126));
+        K::pack(e, o + 93);
+        const bool separators = (eightBytesAt(in + 76) & separatorMask) == expected &&
+                                (eightBytesAt(in + 154) & separatorMask) == expected;
+        if (!K::clean(K::merge(K::merge(a.error, b.error), d.error)) ||
+            ((K::badMask(c) | K::badMask(e)) & First28) != 0 || !separators)
+            break;
+        in += Pair;
+        o += 2 * LineBytes;
+    }
+    out = o;
+    return in;
+}
+
 // Text broken into lines of the same length (a multiple of 4, at least Width)
 // with the same separator after each: a whole line is validated and
 // translated in registers, every step at a fixed offset, so the processor runs
@@ -202,6 +241,11 @@ PNGB64_KERNEL_FN const Char* decodeLines(const Char* in, const Char* end, std::u
     std::uint8_t* o = out;
     if (end - in >= length + separator + W && oneWord)
         expected = eightBytesAt(in - separator) & mask;
+    if constexpr (FixedLength == LineLength && requires(typename K::Vec v) { K::dropTwoAt12(v); }) {
+        if (separator == 2) {
+            in = decodeLinePairs<K>(in, end, o, mask, expected);
+        }
+    }
     while (end - in >= length + separator + W) {
         typename K::Error error = K::noError();
 #pragma GCC unroll 16

@@ -436,6 +436,32 @@ TEST_P(Base64OnPath, DecodesLineBrokenTextWithIrregularities) {
          [](std::string& t) {
              t[78 * 6 + 41] = '=';
          }},
+        // Lines 5 and 6 are also the first and second line of a pair that
+        // the AVX2 path decodes as one.
+        {"foreign in place of a character near the first line's end",
+         [](std::string& t) {
+             t[78 * 5 + 70] = '!';
+         }},
+        {"foreign in place of a character near the second line's start",
+         [](std::string& t) {
+             t[78 * 6 + 3] = '!';
+         }},
+        {"foreign in place of a character in the second line's middle",
+         [](std::string& t) {
+             t[78 * 6 + 30] = '!';
+         }},
+        {"foreign in place of a character near the second line's end",
+         [](std::string& t) {
+             t[78 * 6 + 74] = '!';
+         }},
+        {"other foreign separator after the second line of a pair",
+         [](std::string& t) {
+             t.replace(78 * 6 + 76, 2, "\n\n");
+         }},
+        {"alphabet character in a separator",
+         [](std::string& t) {
+             t[78 * 5 + 77] = 'A';
+         }},
         {"LF only",
          [](std::string& t) {
              std::erase(t, '\r');
