@@ -296,23 +296,32 @@ PNGB64_KERNEL_FN const Char* decodeCompacting(const Char* in, const Char* end, s
     // bytes would wait for them to reach the cache.
     constexpr unsigned Lag = 4 * W;
     constexpr unsigned StageSize = 4096;
-    char stage[StageSize + Lag + 2 * W];
+    // Steps are compacted in batches and the batch's values decoded after
+    // it: a test per step whether a whole step is ready would be mispredicted
+    // often on text with foreign characters at irregular distances.
+    constexpr unsigned Batch = 8;
+    char stage[StageSize + (Batch + 1) * W];
     unsigned read = 0, write = 0;
     std::uint8_t* o = out;
     // The text counts as plain again after two steps without a foreign
     // character, on a group boundary.
     bool lastClean = false;
-    while (end - in >= W) {
-        // Written before the tests below, which may leave it unused.
-        const Staged staged = stageStep<K>(in, stage + write);
-        if (staged.pad || (staged.clean && lastClean && (write - read) % 4 == 0))
-            break;
-        lastClean = staged.clean;
-        write += staged.count;
-        in += W;
-        if (write - read >= Lag + W) {
-            // More than a step of kept characters stay consumed and not yet
-            // decoded: room for the kernel's store.
+    bool plainAgain = false;
+    while (!plainAgain && end - in >= W) {
+        for (unsigned k = 0; k < Batch && end - in >= W; ++k) {
+            // Written before the tests below, which may leave it unused.
+            const Staged staged = stageStep<K>(in, stage + write);
+            if (staged.pad || (staged.clean && lastClean && (write - read) % 4 == 0)) {
+                plainAgain = true;
+                break;
+            }
+            lastClean = staged.clean;
+            write += staged.count;
+            in += W;
+        }
+        // More than a step of kept characters stay consumed and not yet
+        // decoded: room for the kernel's store.
+        while (write - read >= Lag + W) {
             K::pack(K::fromValues(K::load(stage + read)), o);
             o += B;
             read += W;
