@@ -141,7 +141,7 @@ __attribute__((target("ssse3"))) inline unsigned compress16(__m128i v, unsigned 
     const __m128i packed = _mm_shuffle_epi8(v, order);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
     const unsigned n = Compress.count[m0];
-    _mm_storeh_pd(reinterpret_cast<double*>(dst + n), _mm_castsi128_pd(packed));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + n), _mm_unpackhi_epi64(packed, packed));
     return n + Compress.count[m1];
 }
 
