@@ -24,6 +24,12 @@
 //                        returns how many; writes up to Width bytes from d
 //   valuesOf(c)          c's values as a Vec, one byte each
 //   fromValues(v)        a Classified of the values v, all in the alphabet
+// and may offer, where they save work:
+//   encodeAfterFirst(in) encode(in), reading the 4 bytes before in as well
+//   low128(v)            the first 16 characters of v (lines encoded in pairs)
+//   dropTwoAt12(v)       v without characters 12 and 13 (lines decoded in
+//                        pairs; Width 32)
+//   stage(in, dst)       one step of compaction (see stageStep)
 
 #ifndef PNGB64_KERNEL_FN
 #error "define PNGB64_KERNEL_FN before including Base64Driver.h"
@@ -101,12 +107,11 @@ PNGB64_KERNEL_FN void encodeOneLine(const std::uint8_t* in, char* out) {
 }
 
 // Two lines (114 bytes, 152 characters) as one run of steps, for kernels whose
-// steps would waste most of one step per line (they offer low128, the first 16
-// characters of a step): the step that holds the first
-// line's end (characters 64 to 64 + W) is stored 2 places on, and its first 16
-// characters again in place with CR LF at 76, 77 and characters 76, 77 moved
-// behind them. The last step writes 6 characters past the pair, and the
-// caller keeps more text behind it.
+// steps would waste most of one step per line (those that offer low128). The
+// step that holds the first line's end (characters 64 to 64 + W) is stored 2
+// places on, and its first 16 characters again in place, with CR LF at 76, 77
+// and characters 76, 77 moved behind them. The last step writes 6 characters
+// past the pair; the caller keeps more text behind it.
 template <class K> PNGB64_KERNEL_FN void encodeTwoLines(const std::uint8_t* in, char* out) {
     constexpr int W = K::Width, B = StepBytes<K>;
     constexpr int Steps = (2 * LineLength + W - 1) / W;
@@ -192,7 +197,9 @@ decodeLinePairs(const Char* in, const Char* end, std::uint8_t*& out, std::uint64
                 std::uint64_t expected) {
     constexpr int W = K::Width;
     static_assert(W == 32 && LineLength == 76);
-    constexpr std::int64_t Pair = 2 * (LineLength + 2);
+    // Where the second line starts, in characters and in bytes.
+    constexpr std::int64_t Second = LineLength + 2, SecondBytes = LineBytes;
+    constexpr std::int64_t Pair = 2 * Second;
     constexpr std::uint64_t First28 = 0x0fffffff;
     std::uint8_t* o = out;
     while (end - in >= Pair + W) {
@@ -202,12 +209,13 @@ decodeLinePairs(const Char* in, const Char* end, std::uint8_t*& out, std::uint64
         K::pack(b, o + 24);
         const typename K::Classified c = K::classify(K::dropTwoAt12(K::load(in + 64)));
         K::pack(c, o + 48);
-        const typename K::Classified d = K::classify(K::load(in + 94));
-        K::pack(d, o + 69);
-        const typename K::Classified e = K::classify(K::load(in + 126));
-        K::pack(e, o + 93);
-        const bool separators = (eightBytesAt(in + 76) & separatorMask) == expected &&
-                                (eightBytesAt(in + 154) & separatorMask) == expected;
+        const typename K::Classified d = K::classify(K::load(in + Second + 16));
+        K::pack(d, o + SecondBytes + 12);
+        const typename K::Classified e = K::classify(K::load(in + Second + 48));
+        K::pack(e, o + SecondBytes + 36);
+        const bool separators =
+            (eightBytesAt(in + LineLength) & separatorMask) == expected &&
+            (eightBytesAt(in + Second + LineLength) & separatorMask) == expected;
         if (!K::clean(K::merge(K::merge(a.error, b.error), d.error)) ||
             ((K::badMask(c) | K::badMask(e)) & First28) != 0 || !separators)
             break;
@@ -242,9 +250,8 @@ PNGB64_KERNEL_FN const Char* decodeLines(const Char* in, const Char* end, std::u
     if (end - in >= length + separator + W && oneWord)
         expected = eightBytesAt(in - separator) & mask;
     if constexpr (FixedLength == LineLength && requires(typename K::Vec v) { K::dropTwoAt12(v); }) {
-        if (separator == 2) {
+        if (separator == 2)
             in = decodeLinePairs<K>(in, end, o, mask, expected);
-        }
     }
     while (end - in >= length + separator + W) {
         typename K::Error error = K::noError();
