@@ -30,10 +30,25 @@ struct Avx2Kernel {
     PNGB64_KERNEL_FN static Vec encode(const std::uint8_t* in) {
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
-        __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
         // Each 32-bit lane gets the bytes b1 b0 b2 b1 of its group, so both
         // 16-bit halves hold two adjacent bytes in reading order.
-        v = _mm256_shuffle_epi8(v, PNGB64_TWICE(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+        return charsOf(_mm256_shuffle_epi8(
+            v, PNGB64_TWICE(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10)));
+    }
+
+    // The same from one load of in[-4, 28), which puts in[0, 12) in the low
+    // half and in[12, 24) in the high half without a lane insert; for every
+    // step but the first of the input.
+    PNGB64_KERNEL_FN static Vec encodeAfterFirst(const std::uint8_t* in) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in - 4));
+        return charsOf(_mm256_shuffle_epi8(v, _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12,
+                                                               11, 14, 13, 15, 14, 1, 0, 2, 1, 4, 3,
+                                                               5, 4, 7, 6, 8, 7, 10, 9, 11, 10)));
+    }
+
+    // The characters of groups spread as b1 b0 b2 b1 over each 32-bit lane.
+    PNGB64_KERNEL_FN static Vec charsOf(__m256i v) {
         // Move the four 6-bit fields to the bottom of the four bytes.
         const __m256i c0c2 = _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi32(0x0fc0fc00)),
                                                 _mm256_set1_epi32(0x04000040));
@@ -52,6 +67,8 @@ struct Avx2Kernel {
     PNGB64_KERNEL_FN static void store(char* out, Vec v) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
     }
+
+    PNGB64_KERNEL_FN static __m128i low128(Vec v) { return _mm256_castsi256_si128(v); }
 
     PNGB64_KERNEL_FN static Vec load(const char* in) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
@@ -103,7 +120,8 @@ struct Avx2Kernel {
     PNGB64_KERNEL_FN static Vec valuesOf(const Classified& c) { return c.values; }
     PNGB64_KERNEL_FN static Classified fromValues(Vec values) { return {values, noError()}; }
 
-    // 32 values of 6 bits become 24 bytes, 12 from each half; writes 28.
+    // 32 values of 6 bits become 24 bytes, 12 from each half; writes 28. Two
+    // 16-byte stores cost less than moving the halves together first.
     PNGB64_KERNEL_FN static void pack(const Classified& c, std::uint8_t* out) {
         __m256i v = _mm256_maddubs_epi16(c.values, _mm256_set1_epi32(0x01400140));
         v = _mm256_madd_epi16(v, _mm256_set1_epi32(0x00011000));
@@ -111,6 +129,14 @@ struct Avx2Kernel {
             v, PNGB64_TWICE(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(v));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(v, 1));
+    }
+
+    // Characters 12 and 13 taken out, the ones after them moved down by 2;
+    // the last 2 are left undefined.
+    PNGB64_KERNEL_FN static Vec dropTwoAt12(Vec v) {
+        const __m256i highHalfDown = _mm256_permute2x128_si256(v, v, 0x81);
+        const __m256i shifted = _mm256_alignr_epi8(highHalfDown, v, 2);
+        return _mm256_blend_epi32(v, shifted, 0xf8);
     }
 
     PNGB64_KERNEL_FN static unsigned compress(Vec c, std::uint64_t keep, char* dst) {

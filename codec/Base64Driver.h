@@ -24,6 +24,12 @@
 //                        returns how many; writes up to Width bytes from d
 //   valuesOf(c)          c's values as a Vec, one byte each
 //   fromValues(v)        a Classified of the values v, all in the alphabet
+// and may offer, where they save work:
+//   encodeAfterFirst(in) encode(in), reading the 4 bytes before in as well
+//   low128(v)            the first 16 characters of v (lines encoded in pairs)
+//   dropTwoAt12(v)       v without characters 12 and 13 (lines decoded in
+//                        pairs; Width 32)
+//   stage(in, dst)       one step of compaction (see stageStep)
 
 #ifndef PNGB64_KERNEL_FN
 #error "define PNGB64_KERNEL_FN before including Base64Driver.h"
@@ -37,8 +43,13 @@ namespace {
 namespace driver {
 
 using base64detail::DecodeCursor;
+using base64detail::Staged;
 
 template <class K> constexpr int StepBytes = K::Width / 4 * 3;
+
+constexpr std::int64_t atLeast(std::int64_t a, std::int64_t b) {
+    return a > b ? a : b;
+}
 
 // The characters that must still be unread before a loop may write `bytes`
 // bytes at its output position (see Kernels).
@@ -46,46 +57,104 @@ constexpr std::int64_t charsForRoom(std::int64_t bytes) {
     return (bytes * 4 + 2) / 3;
 }
 
-constexpr std::int64_t atLeast(std::int64_t a, std::int64_t b) {
-    return a > b ? a : b;
-}
-
 // --- Encoding ---------------------------------------------------------------
+
+// The step at in, which is not the first of the input: a kernel may read the
+// bytes before it when that saves work (encodeAfterFirst).
+template <class K> PNGB64_KERNEL_FN typename K::Vec encodeLater(const std::uint8_t* in) {
+    if constexpr (requires { K::encodeAfterFirst(in); })
+        return K::encodeAfterFirst(in);
+    else
+        return K::encode(in);
+}
 
 template <class K>
 PNGB64_KERNEL_FN std::int64_t encodeLine(const std::uint8_t* in, std::int64_t size, char* out) {
     constexpr int W = K::Width, B = StepBytes<K>;
-    std::int64_t i = 0;
+    if (size < K::EncodeReads)
+        return 0;
+    K::store(out, K::encode(in));
+    std::int64_t i = B;
+    out += W;
     for (; size - i >= 3 * B + K::EncodeReads; i += 4 * B, out += 4 * W) {
-        const typename K::Vec a = K::encode(in + i);
-        const typename K::Vec b = K::encode(in + i + B);
-        const typename K::Vec c = K::encode(in + i + 2 * B);
-        const typename K::Vec d = K::encode(in + i + 3 * B);
+        const typename K::Vec a = encodeLater<K>(in + i);
+        const typename K::Vec b = encodeLater<K>(in + i + B);
+        const typename K::Vec c = encodeLater<K>(in + i + 2 * B);
+        const typename K::Vec d = encodeLater<K>(in + i + 3 * B);
         K::store(out, a);
         K::store(out + W, b);
         K::store(out + 2 * W, c);
         K::store(out + 3 * W, d);
     }
     for (; size - i >= K::EncodeReads; i += B, out += W)
-        K::store(out, K::encode(in + i));
+        K::store(out, encodeLater<K>(in + i));
     return i;
 }
 
 // A line of 57 bytes in steps of B bytes; the last step ends with the line and
 // overlaps the one before it (57 - B is a whole number of groups).
-template <class K>
-PNGB64_KERNEL_FN std::int64_t encodeLines(const std::uint8_t* in, std::int64_t size, char* out) {
+template <class K, bool First>
+PNGB64_KERNEL_FN void encodeOneLine(const std::uint8_t* in, char* out) {
     constexpr int B = StepBytes<K>;
     constexpr int Last = LineBytes - B;
     static_assert(Last >= 0 && Last % 3 == 0);
-    std::int64_t i = 0;
-    for (; size - i >= Last + K::EncodeReads; i += LineBytes, out += LineLength + 2) {
+    K::store(out, First ? K::encode(in) : encodeLater<K>(in));
 #pragma GCC unroll 16
-        for (int at = 0; at < Last; at += B)
-            K::store(out + at / 3 * 4, K::encode(in + i + at));
-        K::store(out + Last / 3 * 4, K::encode(in + i + Last));
-        std::memcpy(out + LineLength, "\r\n", 2);
+    for (int at = B; at < Last; at += B)
+        K::store(out + at / 3 * 4, encodeLater<K>(in + at));
+    K::store(out + Last / 3 * 4, encodeLater<K>(in + Last));
+    std::memcpy(out + LineLength, "\r\n", 2);
+}
+
+// Two lines (114 bytes, 152 characters) as one run of steps, for kernels whose
+// steps would waste most of one step per line (those that offer low128). The
+// step that holds the first line's end (characters 64 to 64 + W) is stored 2
+// places on, and its first 16 characters again in place, with CR LF at 76, 77
+// and characters 76, 77 moved behind them. The last step writes 6 characters
+// past the pair; the caller keeps more text behind it.
+template <class K> PNGB64_KERNEL_FN void encodeTwoLines(const std::uint8_t* in, char* out) {
+    constexpr int W = K::Width, B = StepBytes<K>;
+    constexpr int Steps = (2 * LineLength + W - 1) / W;
+    static_assert(LineLength % 16 == 12 && W % 16 == 0 && 64 % W == 0);
+#pragma GCC unroll 8
+    for (int k = 0; k < Steps; ++k) {
+        const typename K::Vec v = encodeLater<K>(in + k * B);
+        if (k * W + W <= LineLength) {
+            K::store(out + k * W, v);
+        } else if (k * W < LineLength) {
+            K::store(out + k * W + 2, v);
+            const __m128i first16 = _mm_or_si128(
+                _mm_shuffle_epi8(K::low128(v), _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                                                             -1, -1, 12, 13)),
+                _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\r', '\n', 0, 0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + LineLength - 12), first16);
+        } else {
+            K::store(out + k * W + 2, v);
+        }
     }
+    std::memcpy(out + 2 * LineLength + 2, "\r\n", 2);
+}
+
+template <class K>
+PNGB64_KERNEL_FN std::int64_t encodeLines(const std::uint8_t* in, std::int64_t size, char* out) {
+    constexpr int Last = LineBytes - StepBytes<K>;
+    constexpr std::int64_t LineReads = Last + K::EncodeReads;
+    if (size < LineReads)
+        return 0;
+    encodeOneLine<K, true>(in, out);
+    std::int64_t i = LineBytes;
+    out += LineLength + 2;
+    if constexpr (requires(typename K::Vec v) { K::low128(v); }) {
+        constexpr int Steps = (2 * LineLength + K::Width - 1) / K::Width;
+        // Also at least 10 bytes after the pair, whose text overwrites what
+        // the pair wrote past its end.
+        constexpr std::int64_t PairReads =
+            atLeast((Steps - 1) * StepBytes<K> + K::EncodeReads, 2 * LineBytes + 10);
+        for (; size - i >= PairReads; i += 2 * LineBytes, out += 2 * (LineLength + 2))
+            encodeTwoLines<K>(in + i, out);
+    }
+    for (; size - i >= LineReads; i += LineBytes, out += LineLength + 2)
+        encodeOneLine<K, false>(in + i, out);
     return i;
 }
 
@@ -115,6 +184,48 @@ template <class Char> PNGB64_KERNEL_FN std::uint64_t eightBytesAt(const Char* p)
     return bits;
 }
 
+// Lines of 76 characters each followed by the same 2 foreign characters (CR
+// LF), two lines (156 characters, 114 bytes) at a time in 5 steps instead of
+// 6: the step across the first line's end has its separator taken out in
+// registers and decodes the first line's last 12 characters with the second
+// line's first 16; the last step decodes the second line's last 28. The
+// separators are compared as words with the one before the first line, which
+// the caller found foreign.
+template <class K, class Char>
+__attribute__((noinline)) PNGB64_KERNEL_FN const Char*
+decodeLinePairs(const Char* in, const Char* end, std::uint8_t*& out, std::uint64_t separatorMask,
+                std::uint64_t expected) {
+    constexpr int W = K::Width;
+    static_assert(W == 32 && LineLength == 76);
+    // Where the second line starts, in characters and in bytes.
+    constexpr std::int64_t Second = LineLength + 2, SecondBytes = LineBytes;
+    constexpr std::int64_t Pair = 2 * Second;
+    constexpr std::uint64_t First28 = 0x0fffffff;
+    std::uint8_t* o = out;
+    while (end - in >= Pair + W) {
+        const typename K::Classified a = K::classify(K::load(in));
+        K::pack(a, o);
+        const typename K::Classified b = K::classify(K::load(in + 32));
+        K::pack(b, o + 24);
+        const typename K::Classified c = K::classify(K::dropTwoAt12(K::load(in + 64)));
+        K::pack(c, o + 48);
+        const typename K::Classified d = K::classify(K::load(in + Second + 16));
+        K::pack(d, o + SecondBytes + 12);
+        const typename K::Classified e = K::classify(K::load(in + Second + 48));
+        K::pack(e, o + SecondBytes + 36);
+        const bool separators =
+            (eightBytesAt(in + LineLength) & separatorMask) == expected &&
+            (eightBytesAt(in + Second + LineLength) & separatorMask) == expected;
+        if (!K::clean(K::merge(K::merge(a.error, b.error), d.error)) ||
+            ((K::badMask(c) | K::badMask(e)) & First28) != 0 || !separators)
+            break;
+        in += Pair;
+        o += 2 * LineBytes;
+    }
+    out = o;
+    return in;
+}
+
 // Text broken into lines of the same length (a multiple of 4, at least Width)
 // with the same separator after each: a whole line is validated and
 // translated in registers, every step at a fixed offset, so the processor runs
@@ -138,6 +249,10 @@ PNGB64_KERNEL_FN const Char* decodeLines(const Char* in, const Char* end, std::u
     std::uint8_t* o = out;
     if (end - in >= length + separator + W && oneWord)
         expected = eightBytesAt(in - separator) & mask;
+    if constexpr (FixedLength == LineLength && requires(typename K::Vec v) { K::dropTwoAt12(v); }) {
+        if (separator == 2)
+            in = decodeLinePairs<K>(in, end, o, mask, expected);
+    }
     while (end - in >= length + separator + W) {
         typename K::Error error = K::noError();
 #pragma GCC unroll 16
@@ -159,6 +274,23 @@ PNGB64_KERNEL_FN const Char* decodeLines(const Char* in, const Char* end, std::u
     return in;
 }
 
+// Appends the values of the alphabet characters of the W characters at in to
+// dst (up to W bytes written). A kernel whose steps are cheaper one character
+// at a time than as whole-step masks gives its own `stage`.
+template <class K, class Char> PNGB64_KERNEL_FN Staged stageStep(const Char* in, char* dst) {
+    if constexpr (requires { K::stage(in, dst); }) {
+        return K::stage(in, dst);
+    } else {
+        constexpr unsigned W = K::Width;
+        const typename K::Vec chars = K::load(in);
+        const typename K::Classified c = K::classify(chars);
+        const std::uint64_t bad = K::badMask(c);
+        const std::uint64_t all = W == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << W) - 1;
+        const unsigned count = K::compress(K::valuesOf(c), ~bad & all, dst);
+        return {count, bad == 0, K::padMask(chars) != 0};
+    }
+}
+
 // Text with foreign characters inside groups: the values of the alphabet
 // characters of each step are packed together and decoded a step at a time. Returns at "=", near
 // the end, or when the text is plain again on a group boundary; characters of
@@ -171,25 +303,32 @@ PNGB64_KERNEL_FN const Char* decodeCompacting(const Char* in, const Char* end, s
     // bytes would wait for them to reach the cache.
     constexpr unsigned Lag = 4 * W;
     constexpr unsigned StageSize = 4096;
-    char stage[StageSize + Lag + 2 * W];
+    // Steps are compacted in batches and the batch's values decoded after
+    // it: a test per step whether a whole step is ready would be mispredicted
+    // often on text with foreign characters at irregular distances.
+    constexpr unsigned Batch = 8;
+    char stage[StageSize + (Batch + 1) * W];
     unsigned read = 0, write = 0;
     std::uint8_t* o = out;
     // The text counts as plain again after two steps without a foreign
     // character, on a group boundary.
     bool lastClean = false;
-    while (end - in >= W) {
-        const typename K::Vec chars = K::load(in);
-        const typename K::Classified c = K::classify(chars);
-        const std::uint64_t bad = K::badMask(c);
-        if (K::padMask(chars) != 0 || (bad == 0 && lastClean && (write - read) % 4 == 0))
-            break;
-        lastClean = bad == 0;
-        const std::uint64_t all = W == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << W) - 1;
-        write += K::compress(K::valuesOf(c), ~bad & all, stage + write);
-        in += W;
-        if (write - read >= Lag + W) {
-            // More than a step of kept characters stay consumed and not yet
-            // decoded: room for the kernel's store.
+    bool plainAgain = false;
+    while (!plainAgain && end - in >= W) {
+        for (unsigned k = 0; k < Batch && end - in >= W; ++k) {
+            // Written before the tests below, which may leave it unused.
+            const Staged staged = stageStep<K>(in, stage + write);
+            if (staged.pad || (staged.clean && lastClean && (write - read) % 4 == 0)) {
+                plainAgain = true;
+                break;
+            }
+            lastClean = staged.clean;
+            write += staged.count;
+            in += W;
+        }
+        // More than a step of kept characters stay consumed and not yet
+        // decoded: room for the kernel's store.
+        while (write - read >= Lag + W) {
             K::pack(K::fromValues(K::load(stage + read)), o);
             o += B;
             read += W;
@@ -218,34 +357,46 @@ PNGB64_KERNEL_FN const Char* decodeCompacting(const Char* in, const Char* end, s
     return in;
 }
 
+// Plain text: four steps translated and stored, and validated at once; a
+// step that fails leaves bytes that later steps overwrite. A function of its
+// own, so that its constants stay in registers for the whole run instead of
+// sharing them with the rest of the decoder.
+template <class K, class Char>
+__attribute__((noinline)) PNGB64_KERNEL_FN const Char* decodePlain(const Char* in, const Char* end,
+                                                                   std::uint8_t*& out) {
+    constexpr int W = K::Width, B = StepBytes<K>;
+    constexpr std::int64_t FourSteps = atLeast(4 * W, charsForRoom(3 * B + K::PackWrites));
+    std::uint8_t* o = out;
+    while (end - in >= FourSteps) {
+        const typename K::Classified a = K::classify(K::load(in));
+        K::pack(a, o);
+        typename K::Error error = a.error;
+        const typename K::Classified b = K::classify(K::load(in + W));
+        K::pack(b, o + B);
+        error = K::merge(error, b.error);
+        const typename K::Classified c = K::classify(K::load(in + 2 * W));
+        K::pack(c, o + 2 * B);
+        error = K::merge(error, c.error);
+        const typename K::Classified d = K::classify(K::load(in + 3 * W));
+        K::pack(d, o + 3 * B);
+        if (!K::clean(K::merge(error, d.error)))
+            break;
+        in += 4 * W;
+        o += 4 * B;
+    }
+    out = o;
+    return in;
+}
+
 template <class K, class Char> PNGB64_KERNEL_FN void decode(DecodeCursor<Char>& cursor) {
     constexpr int W = K::Width, B = StepBytes<K>;
     constexpr std::int64_t OneStep = atLeast(W, charsForRoom(K::PackWrites));
-    constexpr std::int64_t FourSteps = atLeast(4 * W, charsForRoom(3 * B + K::PackWrites));
     const Char* in = cursor.in;
     const Char* const end = cursor.end;
     std::uint8_t* out = cursor.out;
     const Char* lineStart = in;
     for (;;) {
-        // Plain text: four steps translated and stored, and validated at once;
-        // a step that fails leaves bytes that later steps overwrite.
-        while (end - in >= FourSteps) {
-            const typename K::Classified a = K::classify(K::load(in));
-            K::pack(a, out);
-            typename K::Error error = a.error;
-            const typename K::Classified b = K::classify(K::load(in + W));
-            K::pack(b, out + B);
-            error = K::merge(error, b.error);
-            const typename K::Classified c = K::classify(K::load(in + 2 * W));
-            K::pack(c, out + 2 * B);
-            error = K::merge(error, c.error);
-            const typename K::Classified d = K::classify(K::load(in + 3 * W));
-            K::pack(d, out + 3 * B);
-            if (!K::clean(K::merge(error, d.error)))
-                break;
-            in += 4 * W;
-            out += 4 * B;
-        }
+        in = decodePlain<K>(in, end, out);
         if (end - in < OneStep)
             break;
         const typename K::Vec chars = K::load(in);

@@ -54,6 +54,8 @@ inline constexpr QuadTables Quads;
 // characters of a step together.
 struct CompressTables {
     std::array<std::uint64_t, 256> shuffle{};
+    // The same for the high 8 bytes of a vector: every index 8 higher.
+    std::array<std::uint64_t, 256> shuffleHigh{};
     std::array<std::uint8_t, 256> count{};
     constexpr CompressTables() {
         for (unsigned m = 0; m < 256; ++m) {
@@ -67,6 +69,7 @@ struct CompressTables {
                 }
             }
             shuffle[m] = indices;
+            shuffleHigh[m] = indices + 0x0808080808080808u; // 0x80 stays 0x88: still zero
             count[m] = static_cast<std::uint8_t>(n);
         }
     }
@@ -130,9 +133,11 @@ template <class Char> inline const Char* backOverAlphabet(const Char* in, unsign
 __attribute__((target("ssse3"))) inline unsigned compress16(__m128i v, unsigned keep, char* dst) {
     const unsigned m0 = keep & 0xff;
     const unsigned m1 = (keep >> 8) & 0xff;
-    const __m128i order =
-        _mm_set_epi64x(static_cast<long long>(Compress.shuffle[m1] + 0x0808080808080808u),
-                       static_cast<long long>(Compress.shuffle[m0]));
+    // Both halves of the indices straight from the tables, without a trip
+    // through the integer registers.
+    const __m128i order = _mm_unpacklo_epi64(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&Compress.shuffle[m0])),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&Compress.shuffleHigh[m1])));
     const __m128i packed = _mm_shuffle_epi8(v, order);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
     const unsigned n = Compress.count[m0];
@@ -141,6 +146,13 @@ __attribute__((target("ssse3"))) inline unsigned compress16(__m128i v, unsigned 
 }
 
 // --- Entry points -----------------------------------------------------------
+
+// What one step of compaction appended to the staging buffer (see the driver).
+struct Staged {
+    unsigned count; // values appended
+    bool clean;     // every character of the step was in the alphabet
+    bool pad;       // the step holds "="
+};
 
 template <class Char> struct DecodeCursor {
     const Char* in;

@@ -18,7 +18,7 @@ using base64detail::Quads;
 struct ScalarKernel {
     static constexpr int Width = 8;
     static constexpr int EncodeReads = 6;
-    static constexpr int PackWrites = 6;
+    static constexpr int PackWrites = 8;
 
     struct Vec {
         std::array<std::uint8_t, 8> c{};
@@ -104,22 +104,40 @@ struct ScalarKernel {
         return values;
     }
 
-    static std::uint32_t groupOfValues(const std::uint8_t* v) {
-        return (std::uint32_t(v[0]) << 18) | (std::uint32_t(v[1]) << 12) |
-               (std::uint32_t(v[2]) << 6) | v[3];
-    }
-
+    // Eight values of 6 bits, one a byte, become the two groups' 24 bits:
+    // first pairs of values into 12 bits, then pairs of pairs.
     static Classified fromValues(const Vec& values) {
-        return {values, groupOfValues(values.c.data()), groupOfValues(values.c.data() + 4), 0};
+        std::uint64_t v;
+        std::memcpy(&v, values.c.data(), 8);
+        constexpr std::uint64_t low6 = 0x003f003f003f003fu, low16 = 0x0000ffff0000ffffu;
+        v = ((v & low6) << 6) | ((v >> 8) & low6);
+        v = ((v & low16) << 12) | ((v >> 16) & low16);
+        return {values, static_cast<std::uint32_t>(v & 0xffffff),
+                static_cast<std::uint32_t>(v >> 32), 0};
     }
 
+    // Both groups' 6 bytes in one 8-byte store, most significant byte first.
     static void pack(const Classified& c, std::uint8_t* out) {
-        out[0] = static_cast<std::uint8_t>(c.first >> 16);
-        out[1] = static_cast<std::uint8_t>(c.first >> 8);
-        out[2] = static_cast<std::uint8_t>(c.first);
-        out[3] = static_cast<std::uint8_t>(c.second >> 16);
-        out[4] = static_cast<std::uint8_t>(c.second >> 8);
-        out[5] = static_cast<std::uint8_t>(c.second);
+        const std::uint64_t bits = ((std::uint64_t(c.first & 0xffffff) << 40) |
+                                    (std::uint64_t(c.second & 0xffffff) << 16));
+        const std::uint64_t bytes = __builtin_bswap64(bits);
+        std::memcpy(out, &bytes, 8);
+    }
+
+    // Compaction in one pass over the characters: each value is looked up
+    // once and written, and the position moves on past the alphabet ones; no
+    // branch to mispredict on irregular text.
+    template <class Char> static base64detail::Staged stage(const Char* in, char* dst) {
+        unsigned n = 0;
+        bool pad = false;
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i < 8; ++i) {
+            const std::uint8_t d = DecodeTable[base64detail::unitOf(in[i])];
+            dst[n] = static_cast<char>(d);
+            n += d < 64;
+            pad |= d == PadValue;
+        }
+        return {n, n == 8, pad};
     }
 
     static unsigned compress(const Vec& v, std::uint64_t keep, char* dst) {

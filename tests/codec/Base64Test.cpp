@@ -436,6 +436,32 @@ TEST_P(Base64OnPath, DecodesLineBrokenTextWithIrregularities) {
          [](std::string& t) {
              t[78 * 6 + 41] = '=';
          }},
+        // Lines 5 and 6 are also the first and second line of a pair that
+        // the AVX2 path decodes as one.
+        {"foreign in place of a character near the first line's end",
+         [](std::string& t) {
+             t[78 * 5 + 70] = '!';
+         }},
+        {"foreign in place of a character near the second line's start",
+         [](std::string& t) {
+             t[78 * 6 + 3] = '!';
+         }},
+        {"foreign in place of a character in the second line's middle",
+         [](std::string& t) {
+             t[78 * 6 + 30] = '!';
+         }},
+        {"foreign in place of a character near the second line's end",
+         [](std::string& t) {
+             t[78 * 6 + 74] = '!';
+         }},
+        {"other foreign separator after the second line of a pair",
+         [](std::string& t) {
+             t.replace(78 * 6 + 76, 2, "\n\n");
+         }},
+        {"alphabet character in a separator",
+         [](std::string& t) {
+             t[78 * 5 + 77] = 'A';
+         }},
         {"LF only",
          [](std::string& t) {
              std::erase(t, '\r');
@@ -578,7 +604,9 @@ TEST_P(Base64OnPath, TouchesNothingOutsideItsBuffers) {
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 140; ++n)
         lengths.push_back(n);
-    for (std::size_t n : {191u, 192u, 193u, 255u, 256u, 257u, 320u, 1000u, 4099u})
+    // 180-182 and 294-296: no, one and two runs of two 76-column lines after the first line.
+    for (std::size_t n : {180u, 181u, 182u, 191u, 192u, 193u, 255u, 256u, 257u, 294u, 295u, 296u,
+                          320u, 1000u, 4099u})
         lengths.push_back(n);
     for (std::size_t n : lengths) {
         SCOPED_TRACE(n);
