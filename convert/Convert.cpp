@@ -5,8 +5,6 @@
 #include "SysError.h"
 
 #include <limits>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 
 namespace {
@@ -24,45 +22,6 @@ template <class Char> bool blank(std::basic_string_view<Char> text) {
     return true;
 }
 
-template <class Char> bool isAlphabetOnly(std::basic_string_view<Char> text) {
-    for (const Char c : text) {
-        const auto u = static_cast<std::make_unsigned_t<Char>>(c);
-        const bool letter = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
-        if (!letter && !(u >= '0' && u <= '9') && u != '+' && u != '/')
-            return false;
-    }
-    return true;
-}
-
-// Decodes the two halves of the text at once, the second on a thread of its
-// own writing where the first half's bytes end. That place is known only
-// when the first half holds Base64 characters alone (a multiple of four, no
-// padding): true of one-line texts as the encoder writes them and most
-// people paste. Otherwise the whole text is decoded again on one thread; a
-// text that shows other characters near its start (line breaks every 76
-// columns) goes that way from the start.
-template <class Char>
-std::size_t decodeInTwo(std::basic_string_view<Char> text, std::uint8_t* out) {
-    const auto whole = [&] {
-        return static_cast<std::size_t>(decodeBase64Into(text, out));
-    };
-    if (text.size() < parallelDecodeThreshold || !isAlphabetOnly(text.substr(0, 256)))
-        return whole();
-    const std::size_t middle = text.size() / 8 * 4;
-    const std::size_t firstBytes = middle / 4 * 3;
-    std::int64_t second = 0;
-    std::thread worker;
-    try {
-        worker =
-            std::thread([&] { second = decodeBase64Into(text.substr(middle), out + firstBytes); });
-    } catch (const std::system_error&) {
-        return whole(); // no thread to be had
-    }
-    const auto first = static_cast<std::size_t>(decodeBase64Into(text.substr(0, middle), out));
-    worker.join();
-    return first == firstBytes ? first + static_cast<std::size_t>(second) : whole();
-}
-
 } // namespace
 
 template <class Char> DecodedPicture PictureDecoder::decodeText(std::basic_string_view<Char> text) {
@@ -70,7 +29,7 @@ template <class Char> DecodedPicture PictureDecoder::decodeText(std::basic_strin
     const auto longest =
         static_cast<std::size_t>(maxDecodedLength(static_cast<std::int64_t>(text.size())));
     std::uint8_t* bytes = room(longest);
-    const std::size_t size = decodeBase64InTwo(text, bytes);
+    const auto size = static_cast<std::size_t>(decodeBase64Into(text, bytes));
     return {bytesToPicture({bytes, size}), size};
 }
 
@@ -80,14 +39,6 @@ std::uint8_t* PictureDecoder::room(std::size_t size) {
         buffer_ = LargeBuffer(size);
     }
     return buffer_.data();
-}
-
-std::size_t decodeBase64InTwo(std::string_view text, std::uint8_t* out) {
-    return decodeInTwo(text, out);
-}
-
-std::size_t decodeBase64InTwo(std::u16string_view text, std::uint8_t* out) {
-    return decodeInTwo(text, out);
 }
 
 DecodedPicture PictureDecoder::decode(std::string_view text) {

@@ -63,14 +63,7 @@ DecodedPicture base64ToPicture(std::u16string_view text);
 // already there instead of asking the system for fresh ones.
 // The buffer only grows, except that a text needing less than a quarter of
 // it gets a fresh buffer of its own size: the kept memory never exceeds four
-// times what the last decode used. release() gives it back at once. Long
-// texts are decoded in two halves at once (parallelDecodeThreshold).
-// decodeBase64Into, on two threads for texts of parallelDecodeThreshold
-// characters and more: the same bytes, `out` as large.
-inline constexpr std::size_t parallelDecodeThreshold = std::size_t{1} << 20;
-std::size_t decodeBase64InTwo(std::string_view text, std::uint8_t* out);
-std::size_t decodeBase64InTwo(std::u16string_view text, std::uint8_t* out);
-
+// times what the last decode used. release() gives it back at once.
 class PictureDecoder {
 public:
     DecodedPicture decode(std::string_view text);

@@ -133,7 +133,7 @@ int child(double megabytes) {
     }
 
     // The command's steps one by one, as the window runs them: the Base64
-    // pass (two threads) into the buffer kept between decodes, the reader, and
+    // pass into the buffer kept between decodes, the reader, and
     // the box's image (laid over the held pixels where their format allows).
     struct Steps {
         Clock::duration base64 = Clock::duration::max();
@@ -144,7 +144,7 @@ int child(double megabytes) {
     LargeBuffer bytes(static_cast<std::size_t>(maxDecodedLength(text.size())));
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
-        const std::size_t size = decodeBase64InTwo(textView, bytes.data());
+        const auto size = static_cast<std::size_t>(decodeBase64Into(textView, bytes.data()));
         const auto decoded = Clock::now();
         auto picture = std::make_shared<const TPngImage>(bytesToPicture({bytes.data(), size}));
         const auto loaded = Clock::now();
@@ -203,10 +203,9 @@ int main(int argc, char** argv) {
     std::printf("Decoder command (Button3Click) on Base64 text of RGBA noise PNGs; best of %d "
                 "runs, fresh memory each run\n",
                 runs);
-    std::printf(
-        "command = base64 + load + show (+ release and bookkeeping); reader = TPngImage "
-        "loadFromMemory alone on the same bytes; codec = decodeBase64Into alone (one thread) "
-        "into a warm buffer\n");
+    std::printf("command = base64 + load + show (+ release and bookkeeping); reader = TPngImage "
+                "loadFromMemory alone on the same bytes; codec = decodeBase64Into alone "
+                "into a warm buffer\n");
     std::printf("peak = VmHWM above the resident size before the command (text already in the "
                 "field); budget = decoded bytes + the reader's own peak (the box shares the held "
                 "pixels)\n\n");

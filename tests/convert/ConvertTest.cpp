@@ -139,53 +139,6 @@ TEST(PictureDecoder, KeepsOneBufferWhileTextsStayNearItsSize) {
     EXPECT_EQ(decoder.capacity(), 0u);
 }
 
-// Long texts are decoded in two halves at once; whatever the text holds and
-// wherever, the bytes are those of one pass over the whole text.
-TEST(DecodeBase64InTwo, GivesTheBytesOfOnePass) {
-    const std::string line = textOf(randomBytes(parallelDecodeThreshold));
-    const std::size_t middle = line.size() / 8 * 4;
-    const auto with = [&](std::size_t at, const std::string& insert) {
-        std::string text = line;
-        text.insert(at, insert);
-        return text;
-    };
-    std::string wrapped = textOf(randomBytes(parallelDecodeThreshold), TextForm::Wrapped);
-    const std::pair<const char*, std::string> texts[] = {
-        {"one line", line},
-        {"short", line.substr(0, 4000)},
-        {"blank in the first half", with(middle / 2, " ")},
-        {"blank just before the middle", with(middle - 1, "\n")},
-        {"blank at the middle", with(middle, "\n")},
-        {"blank in the second half", with(middle + middle / 2, " ")},
-        {"padded text in the first half", with(middle / 2, "QQ==")},
-        {"padding ending at the middle", with(middle - 4, "QQ==")},
-        {"odd length", with(line.size(), "Q")},
-        {"wrapped", wrapped},
-        {"foreign characters after the start", with(1000, "\xe9\xff")},
-    };
-    for (const auto& [name, text] : texts) {
-        const auto longest =
-            static_cast<std::size_t>(maxDecodedLength(static_cast<std::int64_t>(text.size())));
-        Bytes expected(longest + 1, 0xee);
-        expected.resize(static_cast<std::size_t>(decodeBase64Into(text, expected.data())));
-        Bytes got(longest + 1, 0xee);
-        got.resize(decodeBase64InTwo(text, got.data()));
-        EXPECT_EQ(got, expected) << name;
-    }
-    // UTF-16, a Hangul syllable in the first half.
-    std::u16string wide;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (i == middle / 2)
-            wide += u'\uAC00';
-        wide += static_cast<char16_t>(line[i]);
-    }
-    Bytes expected(line.size(), 0);
-    expected.resize(static_cast<std::size_t>(decodeBase64Into(wide, expected.data())));
-    Bytes got(line.size(), 0);
-    got.resize(decodeBase64InTwo(wide, got.data()));
-    EXPECT_EQ(got, expected);
-}
-
 TEST(Base64PieceDecoder, AnyCutGivesTheBytesOfTheWholeText) {
     const Bytes bytes = randomBytes(1000);
     const std::string text = "data:image/png;base64," + textOf(bytes, TextForm::Wrapped);
