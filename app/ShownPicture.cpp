@@ -47,7 +47,7 @@ QImage shownPicture(const std::shared_ptr<const TPngImage>& picture) {
     // line length of rowBytes() + 1. The image is read-only: a painter or a
     // write would detach into a copy of its own, never change the picture.
     auto keeper = std::make_unique<Keeper>(picture);
-    const QImage image(
+    QImage image(
         picture->row(0), static_cast<int>(picture->width()), static_cast<int>(picture->height()),
         static_cast<qsizetype>(picture->rowBytes() + 1), *format, dropKeeper, keeper.get());
     if (image.isNull())
