@@ -154,6 +154,7 @@ int child(double megabytes) {
         steps.load = std::min(steps.load, loaded - decoded);
         steps.show = std::min(steps.show, end - loaded);
     }
+    bytes = LargeBuffer(); // the window's first decode finds no warm buffer left by these
 
     // The whole command through the window.
     ScriptedUiSeam ui;
