@@ -402,10 +402,10 @@ QImage painted(PictureBox* box, QSize size) {
 }
 
 // The box's image shares the held pixels: the window releases its picture
-// when the next decode begins, after a failed decode and on closing, and each
-// time the box (and any other copy of its image, as a drag in progress keeps)
-// still shows the same pixels. Under the sanitizers a freed block read here,
-// or one never freed, fails the run.
+// when the next decode begins, after a failed decode and on closing (and its
+// byte buffer after a save), and each time the box (and any other copy of its image, as a drag in
+// progress keeps) still shows the same pixels. Under the sanitizers a freed block read here, or one
+// never freed, fails the run.
 TEST_F(DecoderCommand, ReleasingThePictureNeverChangesWhatTheBoxShows) {
     const Bytes first = opaquePng(31, 17, 1);
     const Bytes second = opaquePng(23, 29, 2);
@@ -425,6 +425,14 @@ TEST_F(DecoderCommand, ReleasingThePictureNeverChangesWhatTheBoxShows) {
     decode(textOf(second));
     expectShows(second);
     EXPECT_EQ(elsewhere, qtImageOf(first));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ui.fileAnswers.push_back(dir.filePath(QStringLiteral("second.png")));
+    form->Button4->click();
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("second.png"))));
+    expectShows(second);
 
     decode(bitmapText());
     EXPECT_EQ(plainMessages(), QStringList{notPngMessage});
