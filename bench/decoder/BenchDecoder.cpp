@@ -202,7 +202,8 @@ int main(int argc, char** argv) {
         return child(std::atof(argv[2]));
     }
     std::printf("Decoder command (Button3Click) on Base64 text of RGBA noise PNGs; best of %d "
-                "runs, fresh memory each run\n",
+                "runs (the reader on fresh memory each run; the command keeps its byte buffer "
+                "between runs, 1st = its first run)\n",
                 runs);
     std::printf("command = base64 + load + show (+ release and bookkeeping); reader = TPngImage "
                 "loadFromMemory alone on the same bytes; codec = decodeBase64Into alone "
