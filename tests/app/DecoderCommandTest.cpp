@@ -393,11 +393,13 @@ Bytes opaquePng(std::uint32_t width, std::uint32_t height, unsigned seed) {
         .bytes();
 }
 
-// What the box paints in its top-left corner of the picture's size.
+// What the box paints in its top-left corner of the picture's size, brought
+// back to one pixel per picture pixel on a scaled screen.
 QImage painted(PictureBox* box, QSize size) {
-    return box->grab()
-        .toImage()
-        .copy(QRect(QPoint(0, 0), size))
+    const QImage grabbed = box->grab().toImage();
+    const QSize devicePixels = (QSizeF(size) * grabbed.devicePixelRatio()).toSize();
+    return grabbed.copy(QRect(QPoint(0, 0), devicePixels))
+        .scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
         .convertToFormat(QImage::Format_RGB32);
 }
 
