@@ -172,6 +172,7 @@ void TForm1::FormCreate() {
 
 void TForm1::FormClose() {
     releaseDecodedPicture();
+    decoder_.release();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

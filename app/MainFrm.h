@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Convert.h"
 #include "LongLineEdit.h"
 
 #include <QWidget>
@@ -65,8 +66,9 @@ public:
     void Button3Click();
     void Button4Click();
 
-    // The decoded picture: held by the window alone, released before it is
-    // replaced and when the window closes.
+    // The decoded picture: held by the window, released before it is
+    // replaced and when the window closes. The decoder box may go on showing
+    // it after that: its image shares the picture (ShownPicture.h).
     const TPngImage* decodedPicture() const { return png.get(); }
     void setDecodedPicture(std::unique_ptr<TPngImage> picture);
     void releaseDecodedPicture();
@@ -107,7 +109,8 @@ private:
     void showDecodedPicture();
 
     UiSeam& ui_;
-    std::unique_ptr<TPngImage> png;
+    std::shared_ptr<const TPngImage> png;
+    PictureDecoder decoder_;         // its byte buffer, kept between decodes
     std::uint64_t decodedBytes_ = 0; // of the last decode, for the box's tooltip
 };
 

@@ -10,7 +10,7 @@
 #include "PictureBox.h"
 #include "PictureDialog.h"
 #include "PictureToolTip.h"
-#include "PngPicture.h"
+#include "ShownPicture.h"
 #include "TPngImage.h"
 
 #include <QFileInfo>
@@ -32,8 +32,9 @@ bool fieldIsBlank(const TextField& field) {
 namespace {
 
 template <class Char>
-std::unique_ptr<TPngImage> decode(std::basic_string_view<Char> text, std::uint64_t& byteCount) {
-    DecodedPicture decoded = base64ToPicture(text);
+std::unique_ptr<TPngImage> decode(PictureDecoder& decoder, std::basic_string_view<Char> text,
+                                  std::uint64_t& byteCount) {
+    DecodedPicture decoded = decoder.decode(text);
     byteCount = decoded.byteCount;
     return std::make_unique<TPngImage>(std::move(decoded.picture));
 }
@@ -41,18 +42,19 @@ std::unique_ptr<TPngImage> decode(std::basic_string_view<Char> text, std::uint64
 } // namespace
 
 std::unique_ptr<TPngImage> TForm1::Base64ToBitmap(std::string_view EncodedString) {
-    return decode(EncodedString, decodedBytes_);
+    return decode(decoder_, EncodedString, decodedBytes_);
 }
 
 std::unique_ptr<TPngImage> TForm1::Base64ToBitmap(std::u16string_view EncodedString) {
-    return decode(EncodedString, decodedBytes_);
+    return decode(decoder_, EncodedString, decodedBytes_);
 }
 
-// The box gets its own copy; until it has one, it keeps what it showed.
+// The box shares the held picture's pixels where it can (ShownPicture.h);
+// until it has its new image, it keeps what it showed.
 void TForm1::showDecodedPicture() {
-    const QImage copy = pngPictureImage(*png);
-    Image2->setPicture(copy);
-    Image2->setToolTip(pictureToolTip(QStringLiteral("Portable Network Graphics"), copy.size(),
+    const QImage image = shownPicture(png);
+    Image2->setPicture(image);
+    Image2->setToolTip(pictureToolTip(QStringLiteral("Portable Network Graphics"), image.size(),
                                       static_cast<qint64>(decodedBytes_)));
     Image2->setVisible(true);
 }
@@ -97,5 +99,8 @@ void TForm1::Button4Click() {
     if (!SavePictureDialog1->execute())
         return;
     BusyCursor busy;
+    // A saved picture is what the user decoded it for: the next decode is
+    // likely of another text, so the bytes' buffer is not kept for it.
+    decoder_.release();
     savePicture(*png, QFileInfo(SavePictureDialog1->fileName()).filesystemFilePath());
 }

@@ -22,15 +22,32 @@ template <class Char> bool blank(std::basic_string_view<Char> text) {
     return true;
 }
 
-template <class Char> DecodedPicture decodeWhole(std::basic_string_view<Char> text) {
+} // namespace
+
+template <class Char> DecodedPicture PictureDecoder::decodeText(std::basic_string_view<Char> text) {
     text.remove_prefix(pngDataUriPrefixLength(text));
-    LargeBuffer bytes(
-        static_cast<std::size_t>(maxDecodedLength(static_cast<std::int64_t>(text.size()))));
-    bytes.shrink(static_cast<std::size_t>(decodeBase64Into(text, bytes.data())));
-    return {bytesToPicture({bytes.data(), bytes.size()}), bytes.size()};
+    const auto longest =
+        static_cast<std::size_t>(maxDecodedLength(static_cast<std::int64_t>(text.size())));
+    std::uint8_t* bytes = room(longest);
+    const auto size = static_cast<std::size_t>(decodeBase64Into(text, bytes));
+    return {bytesToPicture({bytes, size}), size};
 }
 
-} // namespace
+std::uint8_t* PictureDecoder::room(std::size_t size) {
+    if (size > buffer_.size() || size < buffer_.size() / 4) {
+        release(); // before the new one is taken: never two buffers at once
+        buffer_ = LargeBuffer(size);
+    }
+    return buffer_.data();
+}
+
+DecodedPicture PictureDecoder::decode(std::string_view text) {
+    return decodeText(text);
+}
+
+DecodedPicture PictureDecoder::decode(std::u16string_view text) {
+    return decodeText(text);
+}
 
 std::uint64_t base64TextLength(std::uint64_t size, TextForm form) {
     return static_cast<std::uint64_t>(encodedLength(asSize(size), form == TextForm::Wrapped));
@@ -60,11 +77,11 @@ bool isBlankText(std::u16string_view text) {
 }
 
 DecodedPicture base64ToPicture(std::string_view text) {
-    return decodeWhole(text);
+    return PictureDecoder().decode(text);
 }
 
 DecodedPicture base64ToPicture(std::u16string_view text) {
-    return decodeWhole(text);
+    return PictureDecoder().decode(text);
 }
 
 Base64PieceDecoder::Base64PieceDecoder(std::uint64_t textSizeHint, Prefix prefix)

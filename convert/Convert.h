@@ -58,6 +58,27 @@ struct DecodedPicture {
 DecodedPicture base64ToPicture(std::string_view text);
 DecodedPicture base64ToPicture(std::u16string_view text);
 
+// The same, with the decoded bytes in one buffer kept from one decode to the
+// next: a second decode of a text of about the same size writes into pages
+// already there instead of asking the system for fresh ones.
+// The buffer only grows, except that a text needing less than a quarter of
+// it gets a fresh buffer of its own size: the kept memory never exceeds four
+// times what the last decode used. release() gives it back at once.
+class PictureDecoder {
+public:
+    DecodedPicture decode(std::string_view text);
+    DecodedPicture decode(std::u16string_view text);
+    void release() { buffer_ = LargeBuffer(); }
+    // Bytes held between decodes.
+    std::size_t capacity() const { return buffer_.size(); }
+
+private:
+    template <class Char> DecodedPicture decodeText(std::basic_string_view<Char> text);
+    std::uint8_t* room(std::size_t size);
+
+    LargeBuffer buffer_; // its size is its capacity; the bytes in use are the decode's own
+};
+
 // The same for a text that arrives in pieces: feed them in order, then
 // take the bytes. Memory holds the bytes and no more than the current piece.
 class Base64PieceDecoder {

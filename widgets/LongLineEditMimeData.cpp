@@ -1,5 +1,14 @@
 #include "LongLineEditMimeData.h"
 
+#include "X11TextSelection.h"
+
+#include <cstring>
+
+LongLineEditMimeData::LongLineEditMimeData(LongLineEditChunk chunk)
+    : m_chunk(std::move(chunk)) {
+    serveLongTextsOnX11();
+}
+
 bool LongLineEditMimeData::hasFormat(const QString& mimeType) const {
     return mimeType.startsWith(QLatin1String("text/plain"));
 }
@@ -10,10 +19,19 @@ QStringList LongLineEditMimeData::formats() const {
 
 bool LongLineEditMimeData::isAscii() const {
     if (m_ascii < 0) {
-        unsigned char any = 0;
-        for (const char c : m_chunk.narrow)
-            any |= static_cast<unsigned char>(c);
-        m_ascii = m_chunk.isWide || (any & 0x80) != 0 ? 0 : 1;
+        // Eight bytes at a time: a text of 67 MB is asked about once per copy.
+        const char* p = m_chunk.narrow.constData();
+        const qsizetype size = m_chunk.narrow.size();
+        std::uint64_t any = 0;
+        qsizetype i = 0;
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p + i, 8);
+            any |= word;
+        }
+        for (; i < size; ++i)
+            any |= static_cast<unsigned char>(p[i]);
+        m_ascii = m_chunk.isWide || (any & 0x8080808080808080u) != 0 ? 0 : 1;
     }
     return m_ascii == 1;
 }

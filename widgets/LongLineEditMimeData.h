@@ -13,10 +13,11 @@
 
 class LongLineEditMimeData : public QMimeData {
 public:
-    explicit LongLineEditMimeData(LongLineEditChunk chunk)
-        : m_chunk(std::move(chunk)) {}
+    explicit LongLineEditMimeData(LongLineEditChunk chunk);
 
     const LongLineEditChunk& chunk() const { return m_chunk; }
+    // The held bytes when the text is all ASCII (then they are its UTF-8 too).
+    const QByteArray* asciiBytes() const { return isAscii() ? &m_chunk.narrow : nullptr; }
 
     bool hasFormat(const QString& mimeType) const override;
     QStringList formats() const override;

@@ -3,17 +3,19 @@
 // the codec alone on the same text, measured in the same process. Each size
 // runs in a fresh child process so that peak memory (VmHWM) belongs to it.
 //
-// Times are the best of a few runs; every run allocates fresh memory (large
-// blocks are never recycled by malloc here), so they include the first touch
-// of new pages, as a user's one decode does. Peak memory is the first run's,
-// above what was resident before the command (the text in the field included).
+// Times are the best of a few runs. The reader allocates fresh memory every
+// run (large blocks are never recycled by malloc here), so its time includes
+// the first touch of new pages, as a user's one decode does; the command keeps
+// its byte buffer from one decode to the next, as the window does, so its
+// first run (column "1st") is shown too. Peak memory is the first run's, above
+// what was resident before the command (the text in the field included).
 
 #include "Base64.h"
 #include "Convert.h"
 #include "MainFrm.h"
 #include "PngFormat.h"
-#include "PngPicture.h"
 #include "ScriptedUiSeam.h"
+#include "ShownPicture.h"
 #include "TPngImage.h"
 
 #include <QApplication>
@@ -120,53 +122,56 @@ int child(double megabytes) {
     // The reader alone on the same bytes.
     Clock::duration reader = Clock::duration::max();
     double readerPeak = 0;
-    std::size_t heldPixels = 0;
     for (int i = 0; i < runs; ++i) {
         const double resident = restartPeak();
         const auto start = Clock::now();
         TPngImage picture;
         picture.loadFromMemory(png);
         reader = std::min(reader, Clock::now() - start);
-        heldPixels = picture.height() * (picture.rowBytes() + 1);
         if (i == 0)
             readerPeak = peakSince(resident);
     }
 
     // The command's steps one by one, as the window runs them: the Base64
-    // pass into a fresh buffer, the reader, and the box's copy.
+    // pass into the buffer kept between decodes, the reader, and
+    // the box's image (laid over the held pixels where their format allows).
     struct Steps {
         Clock::duration base64 = Clock::duration::max();
         Clock::duration load = Clock::duration::max();
         Clock::duration show = Clock::duration::max();
     } steps;
     const std::string_view textView(text.data(), std::size_t(text.size()));
+    LargeBuffer bytes(static_cast<std::size_t>(maxDecodedLength(text.size())));
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
-        LargeBuffer bytes(static_cast<std::size_t>(maxDecodedLength(text.size())));
-        bytes.shrink(static_cast<std::size_t>(decodeBase64Into(textView, bytes.data())));
+        const auto size = static_cast<std::size_t>(decodeBase64Into(textView, bytes.data()));
         const auto decoded = Clock::now();
-        const TPngImage picture = bytesToPicture({bytes.data(), bytes.size()});
+        auto picture = std::make_shared<const TPngImage>(bytesToPicture({bytes.data(), size}));
         const auto loaded = Clock::now();
-        const QImage shown = pngPictureImage(picture);
+        const QImage shown = shownPicture(picture);
         const auto end = Clock::now();
         steps.base64 = std::min(steps.base64, decoded - start);
         steps.load = std::min(steps.load, loaded - decoded);
         steps.show = std::min(steps.show, end - loaded);
     }
+    bytes = LargeBuffer(); // the window's first decode finds no warm buffer left by these
 
     // The whole command through the window.
     ScriptedUiSeam ui;
     TForm1 form(ui);
     form.Edit1->setLatin1Text(text);
     Clock::duration command = Clock::duration::max();
+    Clock::duration first{};
     double commandPeak = 0;
     for (int i = 0; i < runs; ++i) {
         const double resident = restartPeak();
         const auto start = Clock::now();
         form.Button3Click();
         const auto took = Clock::now() - start;
-        if (i == 0)
+        if (i == 0) {
             commandPeak = peakSince(resident);
+            first = took;
+        }
         command = std::min(command, took);
     }
     if (!ui.messages.isEmpty() || form.decodedPicture() == nullptr) {
@@ -176,15 +181,15 @@ int child(double megabytes) {
 
     const double textMiB = mib(text.size());
     const double bytesMiB = mib(maxDecodedLength(text.size()));
-    const double pixelsMiB = mib(heldPixels);
-    const double shownMiB = mib(std::size_t{side} * side * 4);
-    const double budget = bytesMiB + pixelsMiB + shownMiB;
+    // The decoded bytes stay while the reader runs; the box shares the held
+    // 8-bit RGBA pixels instead of making a copy of its own.
+    const double budget = bytesMiB + readerPeak;
     std::printf(
-        "%7.1f %7.1f | %7.1f %7.1f %7.1f %8.1f | %7.1f %5.2f | %7.1f %5.2f | %7.1f %7.1f %5.2f "
-        "%7.1f\n",
+        "%7.1f %7.1f | %7.1f %7.1f %7.1f %8.1f %8.1f | %7.1f %5.2f | %7.1f %5.2f | %7.1f %7.1f "
+        "%5.2f %7.1f\n",
         mib(png.size()), textMiB, ms(steps.base64), ms(steps.load), ms(steps.show), ms(command),
-        ms(reader), ms(command) / ms(reader), ms(codec), ms(steps.base64) / ms(codec), commandPeak,
-        budget, commandPeak / budget, readerPeak);
+        ms(first), ms(reader), ms(command) / ms(reader), ms(codec), ms(steps.base64) / ms(codec),
+        commandPeak, budget, commandPeak / budget, readerPeak);
     return 0;
 }
 
@@ -197,17 +202,20 @@ int main(int argc, char** argv) {
         return child(std::atof(argv[2]));
     }
     std::printf("Decoder command (Button3Click) on Base64 text of RGBA noise PNGs; best of %d "
-                "runs, fresh memory each run\n",
+                "runs (the reader on fresh memory each run; the command keeps its byte buffer "
+                "between runs, 1st = its first run)\n",
                 runs);
     std::printf("command = base64 + load + show (+ release and bookkeeping); reader = TPngImage "
-                "loadFromMemory alone on the same bytes; codec = decodeBase64Into alone into a "
-                "warm buffer\n");
+                "loadFromMemory alone on the same bytes; codec = decodeBase64Into alone "
+                "into a warm buffer\n");
     std::printf("peak = VmHWM above the resident size before the command (text already in the "
-                "field); budget = decoded bytes + held pixels + shown copy\n\n");
-    std::printf("    PNG    text |  base64    load    show  command |  reader ratio |   codec "
-                "ratio |    peak  budget  p/b  reader\n");
-    std::printf("     MB      MB |      ms      ms      ms       ms |      ms   c/r |      ms   "
-                "b/c |      MB      MB        peak MB\n");
+                "field); budget = decoded bytes + the reader's own peak (the box shares the held "
+                "pixels)\n\n");
+    std::printf("    PNG    text |  base64    load    show  command      1st |  reader ratio |   "
+                "codec ratio |    peak  budget  p/b  reader\n");
+    std::printf(
+        "     MB      MB |      ms      ms      ms       ms       ms |      ms   c/r |      "
+        "ms   b/c |      MB      MB        peak MB\n");
     std::fflush(stdout);
     int status = 0;
     for (const char* size : {"1", "10", "50"}) {

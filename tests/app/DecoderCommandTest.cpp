@@ -10,6 +10,7 @@
 #include "PictureBox.h"
 #include "PictureToolTip.h"
 #include "PngBuilder.h"
+#include "PngFormat.h"
 #include "PushButton.h"
 #include "ScriptedUiSeam.h"
 #include "TPngImage.h"
@@ -28,6 +29,7 @@
 #include <random>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -277,6 +279,196 @@ TEST_F(DecoderCommand, ShowsALargePictureWhole) {
     EXPECT_EQ(shown(form->Image2), qtImageOf(png));
     decode(textOf(newPng()));
     EXPECT_EQ(shown(form->Image2), qtImageOf(newPng()));
+}
+
+// ---- What the box shows, and for how long ------------------------------------
+
+struct KindCase {
+    const char* name;
+    int depth;
+    int colorType;
+    int interlace = 0;
+    Bytes extra = {};     // chunks' worth before IDAT: PLTE, tRNS
+    bool inPlace = false; // the box's image lies over the held rows
+};
+
+void PrintTo(const KindCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+int channels(int colorType) {
+    switch (colorType) {
+    case png::Rgb:
+        return 3;
+    case png::GrayAlpha:
+        return 2;
+    case png::Rgba:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+// A picture of the row's kind whose samples are random bytes; a width of 5
+// pixels makes rows of odd lengths, so every line start of the box's image
+// is checked. Interlaced data holds the seven passes' rows one after another.
+Bytes pictureOfKind(const KindCase& row) {
+    const std::uint32_t width = 5;
+    const std::uint32_t height = 4;
+    struct Pass {
+        std::uint32_t x0, y0, dx, dy;
+    };
+    const std::vector<Pass> passes =
+        row.interlace == 0
+            ? std::vector<Pass>{{0, 0, 1, 1}}
+            : std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    std::mt19937 rng(11);
+    Bytes raw;
+    for (const Pass& pass : passes) {
+        const std::uint32_t columns =
+            width > pass.x0 ? (width - pass.x0 + pass.dx - 1) / pass.dx : 0;
+        const std::uint32_t rows =
+            height > pass.y0 ? (height - pass.y0 + pass.dy - 1) / pass.dy : 0;
+        const std::size_t rowBytes = (columns * channels(row.colorType) * row.depth + 7) / 8;
+        for (std::uint32_t y = 0; columns > 0 && y < rows; ++y) {
+            raw.push_back(0);
+            for (std::size_t x = 0; x < rowBytes; ++x)
+                raw.push_back(static_cast<std::uint8_t>(rng()));
+        }
+    }
+    pngtest::PngBuilder builder;
+    builder.chunk("IHDR", pngtest::header(width, height, row.depth, row.colorType, row.interlace));
+    if (row.colorType == png::Palette)
+        builder.chunk("PLTE", {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9});
+    if (!row.extra.empty())
+        builder.chunk("tRNS", row.extra);
+    return builder.chunk("IDAT", pngtest::deflated(raw)).end().bytes();
+}
+
+const KindCase kindCases[] = {
+    {"Rgba8", 8, png::Rgba, 0, {}, true},
+    {"Rgb8", 8, png::Rgb, 0, {}, true},
+    {"Gray8", 8, png::Gray, 0, {}, true},
+    {"Rgba8Interlaced", 8, png::Rgba, 1, {}, true},
+    {"Rgb8WithATransparentColour", 8, png::Rgb, 0, {0, 1, 0, 2, 0, 3}},
+    {"Gray8WithATransparentGray", 8, png::Gray, 0, {0, 7}},
+    {"Palette2WithAlpha", 2, png::Palette, 0, {0, 128}},
+    {"GrayAlpha8", 8, png::GrayAlpha},
+    {"Gray1", 1, png::Gray},
+};
+
+class ShownKind : public DecoderCommand, public ::testing::WithParamInterface<KindCase> {};
+
+// The box shows what Qt's own reader makes of the file, whether its image
+// lies over the held rows or is a converted copy.
+TEST_P(ShownKind, ShowsWhatQtReads) {
+    const KindCase& row = GetParam();
+    const Bytes png = pictureOfKind(row);
+    decode(textOf(png));
+    ASSERT_TRUE(ui.messages.isEmpty());
+    const TPngImage* held = form->decodedPicture();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(shown(form->Image2), qtImageOf(png));
+    EXPECT_EQ(form->Image2->picture().constBits() == held->row(0), row.inPlace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ShownKind, ::testing::ValuesIn(kindCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// An opaque picture, so that what the box paints can be compared pixel for pixel.
+Bytes opaquePng(std::uint32_t width, std::uint32_t height, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes raw;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        raw.push_back(0);
+        for (std::uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                raw.push_back(c == 3 ? 255 : static_cast<std::uint8_t>(rng()));
+    }
+    return pngtest::PngBuilder()
+        .chunk("IHDR", pngtest::header(width, height, 8, png::Rgba))
+        .chunk("IDAT", pngtest::deflated(raw))
+        .end()
+        .bytes();
+}
+
+// What the box paints in its top-left corner of the picture's size, brought
+// back to one pixel per picture pixel on a scaled screen.
+QImage painted(PictureBox* box, QSize size) {
+    const QImage grabbed = box->grab().toImage();
+    const QSize devicePixels = (QSizeF(size) * grabbed.devicePixelRatio()).toSize();
+    return grabbed.copy(QRect(QPoint(0, 0), devicePixels))
+        .scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The box's image shares the held pixels: the window releases its picture
+// when the next decode begins, after a failed decode and on closing (and its
+// byte buffer after a save), and each time the box (and any other copy of its image, as a drag in
+// progress keeps) still shows the same pixels. Under the sanitizers a freed block read here, or one
+// never freed, fails the run.
+TEST_F(DecoderCommand, ReleasingThePictureNeverChangesWhatTheBoxShows) {
+    const Bytes first = opaquePng(31, 17, 1);
+    const Bytes second = opaquePng(23, 29, 2);
+    const auto expectShows = [&](const Bytes& png) {
+        const QImage expected = qtImageOf(png);
+        EXPECT_EQ(shown(form->Image2), expected);
+        EXPECT_EQ(painted(form->Image2, expected.size()),
+                  expected.convertToFormat(QImage::Format_RGB32));
+    };
+
+    decode(textOf(first));
+    ASSERT_NE(form->decodedPicture(), nullptr);
+    ASSERT_EQ(form->Image2->picture().constBits(), form->decodedPicture()->row(0));
+    expectShows(first);
+    QImage elsewhere = form->Image2->picture();
+
+    decode(textOf(second));
+    expectShows(second);
+    EXPECT_EQ(elsewhere, qtImageOf(first));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ui.fileAnswers.push_back(dir.filePath(QStringLiteral("second.png")));
+    form->Button4->click();
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("second.png"))));
+    expectShows(second);
+
+    decode(bitmapText());
+    EXPECT_EQ(plainMessages(), QStringList{notPngMessage});
+    EXPECT_EQ(form->decodedPicture(), nullptr);
+    expectShows(second);
+
+    ui.messages.clear();
+    form->Button4->click();
+    EXPECT_EQ(plainMessages(), QStringList{nothingHeldMessage});
+    expectShows(second);
+
+    elsewhere = QImage();
+    EXPECT_EQ(shown(form->Image2), qtImageOf(second));
+
+    decode(textOf(first));
+    form->close();
+    EXPECT_EQ(form->decodedPicture(), nullptr);
+    EXPECT_EQ(shown(form->Image2), qtImageOf(first));
+}
+
+// A picture saved and decoded again: the byte buffer given back after the
+// save is taken anew, and the box follows each decode.
+TEST_F(DecoderCommand, DecodesAgainAfterASave) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const Bytes png = makePng(40, 30, 8);
+    decode(textOf(png));
+    ui.fileAnswers.push_back(dir.filePath(QStringLiteral("a.png")));
+    form->Button4->click();
+    EXPECT_TRUE(ui.messages.isEmpty());
+    decode(textOf(newPng()));
+    EXPECT_EQ(shown(form->Image2), qtImageOf(newPng()));
+    decode(textOf(png));
+    EXPECT_EQ(shown(form->Image2), qtImageOf(png));
 }
 
 // ---- Saving -----------------------------------------------------------------

@@ -102,6 +102,43 @@ TEST(Base64ToPicture, RefusesWhatIsNoPng) {
     }
 }
 
+// One decoder through texts of changing sizes (the picture padded with
+// bytes after IEND): the buffer grows, is kept for texts it still fits down
+// to a quarter of it, and is replaced below that; a text that is no picture
+// leaves it as it was. Every decode gives the same picture as a fresh one.
+TEST(PictureDecoder, KeepsOneBufferWhileTextsStayNearItsSize) {
+    struct Step {
+        std::size_t padding; // bytes after the PNG
+        bool png;
+        bool fresh; // a new buffer of the text's size, else the one before
+    };
+    const Step steps[] = {
+        {1000, true, true},  {700, true, false},   {3000, true, true}, {900, true, false},
+        {5000, false, true}, {1500, false, false}, {500, true, true},
+    };
+    PictureDecoder decoder;
+    std::size_t capacity = 0;
+    for (const Step& step : steps) {
+        Bytes bytes = step.png ? smallPng() : Bytes{'B', 'M'};
+        bytes.resize(bytes.size() + step.padding, 0x5a);
+        const std::string text = textOf(bytes);
+        const auto longest =
+            static_cast<std::size_t>(maxDecodedLength(static_cast<std::int64_t>(text.size())));
+        const std::size_t expected = step.fresh ? longest : capacity;
+        if (step.png) {
+            const DecodedPicture decoded = decoder.decode(text);
+            EXPECT_EQ(decoded.byteCount, bytes.size());
+            EXPECT_EQ(decoded.picture.toRgba8(), base64ToPicture(text).picture.toRgba8());
+        } else {
+            EXPECT_THROW(decoder.decode(text), PngError);
+        }
+        EXPECT_EQ(decoder.capacity(), expected) << step.padding;
+        capacity = decoder.capacity();
+    }
+    decoder.release();
+    EXPECT_EQ(decoder.capacity(), 0u);
+}
+
 TEST(Base64PieceDecoder, AnyCutGivesTheBytesOfTheWholeText) {
     const Bytes bytes = randomBytes(1000);
     const std::string text = "data:image/png;base64," + textOf(bytes, TextForm::Wrapped);

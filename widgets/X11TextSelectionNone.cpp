@@ -1,0 +1,4 @@
+#include "X11TextSelection.h"
+
+// Built where there is no XCB: Qt's own clipboard does all the work.
+void serveLongTextsOnX11() {}
