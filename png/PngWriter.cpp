@@ -4,11 +4,70 @@
 #include "SysError.h"
 #include "ZlibStream.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <span>
+#include <system_error>
+#include <thread>
 
 namespace {
+
+static_assert(PngWriter::compressionLevel >= 7, "zlibstream::zlibHeader names levels 7 to 9");
+
+struct Piece {
+    PixelBuffer packed;
+    uLong adler = 0;
+};
+
+// Deflates `data` cut into pieces of `pieceSize` bytes, taken in turn by
+// `threads` threads (this one among them).
+std::vector<Piece> deflatePieces(std::span<const std::uint8_t> data, std::size_t pieceSize,
+                                 unsigned threads) {
+    const std::size_t count = std::max<std::size_t>(1, (data.size() + pieceSize - 1) / pieceSize);
+    std::vector<Piece> pieces(count);
+    std::atomic<std::size_t> next{0};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            try {
+                const std::size_t at = i * pieceSize;
+                const auto part = data.subspan(at, std::min(pieceSize, data.size() - at));
+                pieces[i].packed =
+                    zlibstream::deflatePiece(part, PngWriter::compressionLevel, i + 1 == count);
+                pieces[i].adler = adler32_z(1, part.data(), part.size());
+            } catch (...) {
+                const std::lock_guard lock(failureLock);
+                if (!failure)
+                    failure = std::current_exception();
+                next = count;
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        try {
+            for (std::size_t t = 1; t < std::min<std::size_t>(threads, count); ++t)
+                helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had: those running and this one do the work.
+        }
+        work();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return pieces;
+}
+
+unsigned threadsToUse(unsigned asked) {
+    return asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
+}
 
 // Raises a 2-bit gray sample to 4 bits with the same brightness (0..3 become 0, 5, 10, 15).
 inline unsigned widenGray(unsigned v) {
@@ -17,11 +76,12 @@ inline unsigned widenGray(unsigned v) {
 
 } // namespace
 
-PngWriter::PngWriter(const TPngImage& image, std::size_t streamingThreshold)
+PngWriter::PngWriter(const TPngImage& image, PngWriterSettings settings)
     : image_(image)
     , in_(image.header_)
     , out_(image.header_)
-    , streamingThreshold_(streamingThreshold) {
+    , settings_(settings) {
+    settings_.pieceSize = std::max<std::size_t>(settings_.pieceSize, 1);
     out_.compression = 0;
     out_.filter = 0;
     if (out_.bitDepth == 2)
@@ -141,46 +201,70 @@ template <class Slot, class Done> void PngWriter::forEachFilteredRow(Slot slot, 
     }
 }
 
+// The IDAT chunks are filled to their largest size but the last, wherever
+// the pieces of the zlib stream end.
+void PngWriter::addImageData(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const std::size_t take = std::min(size, maxIdatBytes - idat_.size());
+        idat_.insert(idat_.end(), data, data + take);
+        data += take;
+        size -= take;
+        if (idat_.size() == maxIdatBytes) {
+            writeChunk("IDAT", idat_.data(), idat_.size());
+            idat_.clear();
+        }
+    }
+}
+
+void PngWriter::endImageData() {
+    if (!idat_.empty())
+        writeChunk("IDAT", idat_.data(), idat_.size());
+    idat_.clear();
+}
+
 // Up to the streaming threshold's bytes of filtered rows, the whole image is
-// deflated in one call (the fast library, where built in) and cut into IDAT
-// chunks. Larger images are deflated row by row with zlib and written as
-// they come, so that a save holds the pixels and little more.
+// filtered at once and deflated in pieces, on several threads where there is
+// more than one piece. Larger images are deflated row by row with zlib and
+// written as they come, so that a save holds the pixels and little more.
 void PngWriter::writeImageData() {
+    idat_.reserve(maxIdatBytes);
     const auto filteredSize = static_cast<std::size_t>(png::filteredSize(out_));
-    if (filteredSize > streamingThreshold_)
-        return writeImageDataInPieces();
-    PixelBuffer filtered(filteredSize);
-    std::uint8_t* at = filtered.data();
-    forEachFilteredRow([&](std::size_t) { return at; },
-                       [&](const std::uint8_t*, std::size_t size) { at += size; });
-    const PixelBuffer packed =
-        zlibstream::compress({filtered.data(), filtered.size()}, compressionLevel);
-    const std::size_t size = packed.size();
-    for (std::size_t done = 0; done < size; done += maxIdatBytes)
-        writeChunk("IDAT", packed.data() + done, std::min(maxIdatBytes, size - done));
+    if (filteredSize > settings_.streamingThreshold)
+        writeImageDataStreaming();
+    else
+        writeImageDataInPieces();
+    endImageData();
 }
 
 void PngWriter::writeImageDataInPieces() {
-    std::vector<std::uint8_t> chunk;
-    chunk.reserve(maxIdatBytes);
+    PixelBuffer filtered(static_cast<std::size_t>(png::filteredSize(out_)));
+    std::uint8_t* at = filtered.data();
+    forEachFilteredRow([&](std::size_t) { return at; },
+                       [&](const std::uint8_t*, std::size_t size) { at += size; });
+    const std::vector<Piece> pieces = deflatePieces(
+        {filtered.data(), filtered.size()}, settings_.pieceSize, threadsToUse(settings_.threads));
+    addImageData(zlibstream::zlibHeader, sizeof zlibstream::zlibHeader);
+    uLong adler = pieces[0].adler;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        addImageData(pieces[i].packed.data(), pieces[i].packed.size());
+        if (i > 0) // every piece but the last is pieceSize long
+            adler = adler32_combine(
+                adler, pieces[i].adler,
+                static_cast<z_off_t>(
+                    std::min(settings_.pieceSize, filtered.size() - i * settings_.pieceSize)));
+    }
+    std::uint8_t trailer[4];
+    png::writeBe32(trailer, static_cast<std::uint32_t>(adler));
+    addImageData(trailer, sizeof trailer);
+}
+
+void PngWriter::writeImageDataStreaming() {
     zlibstream::Deflater deflater(
-        compressionLevel, [&](const std::uint8_t* data, std::size_t size) {
-            while (size > 0) {
-                const std::size_t take = std::min(size, maxIdatBytes - chunk.size());
-                chunk.insert(chunk.end(), data, data + take);
-                data += take;
-                size -= take;
-                if (chunk.size() == maxIdatBytes) {
-                    writeChunk("IDAT", chunk.data(), chunk.size());
-                    chunk.clear();
-                }
-            }
-        });
+        compressionLevel,
+        [&](const std::uint8_t* data, std::size_t size) { addImageData(data, size); });
     std::vector<std::uint8_t> row(
         static_cast<std::size_t>(png::rowBytes(out_.width, png::bitsPerPixel(out_))) + 1);
     forEachFilteredRow([&](std::size_t) { return row.data(); },
                        [&](const std::uint8_t* at, std::size_t size) { deflater.add(at, size); });
     deflater.finish();
-    if (!chunk.empty())
-        writeChunk("IDAT", chunk.data(), chunk.size());
 }
