@@ -93,7 +93,9 @@ LastBlock findLastBlock(const std::uint8_t* packed, std::size_t size, std::size_
 std::size_t continueAfter(std::uint8_t* packed, std::size_t size, std::size_t plainSize) {
     const LastBlock last = findLastBlock(packed, size, plainSize);
     packed[last.headerBit / 8] &= static_cast<std::uint8_t>(~(1u << (last.headerBit % 8)));
-    // The bits after the end are zero within the last byte; bytes after it are made so.
+    // The stored block's header is three zero bits, then zeros up to the next byte.
+    if (last.endBit % 8 != 0)
+        packed[last.endBit / 8] &= static_cast<std::uint8_t>((1u << (last.endBit % 8)) - 1);
     const std::size_t aligned = (last.endBit + 3 + 7) / 8;
     for (std::size_t i = size; i < aligned; ++i)
         packed[i] = 0;
@@ -122,7 +124,9 @@ bool zlibstream::inflateExactly(std::span<const std::uint8_t> input, std::uint8_
 // a piece that others follow is mended afterwards: the final flag of its last
 // block is cleared and an empty stored block is put after its end. zlib's
 // inflate finds both places (it stops at each block boundary when asked with
-// Z_BLOCK), and in doing so checks that the piece decodes to the data.
+// Z_BLOCK), and in doing so checks that the piece decodes to the data. This
+// walk costs about a quarter of the deflate on noisy pictures, less on
+// others; a block walker of our own that only skips codes did no better.
 PixelBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int level, bool last) {
     libdeflate_compressor* c = compressor(level);
     PixelBuffer packed(libdeflate_deflate_compress_bound(c, data.size()) + emptyStoredBlockBytes);
