@@ -366,6 +366,50 @@ void filterTable(int repeats) {
         }
 }
 
+// Average and Paeth on 1- and 2-byte pixels, two rows at once (as the reader
+// does where two rows in a row have these filters) against one by one.
+void rowPairTable(int repeats) {
+    constexpr std::size_t rowSize = 12000, rows = 400;
+    std::mt19937 random(7);
+    Bytes filtered(rowSize * rows), work(rowSize * rows + rowSize);
+    for (auto& b : filtered)
+        b = static_cast<std::uint8_t>(random() % 8);
+    std::printf("\nAverage and Paeth two rows at once, warm, %zu rows of %zu bytes, best of %d "
+                "(MB/s)\n",
+                rows, rowSize, repeats * 3);
+    std::printf("%-16s %9s %11s %9s %11s\n", "filter", "pairs", "one by one", "portable",
+                "x one by one");
+    for (std::uint8_t type : {std::uint8_t{3}, std::uint8_t{4}})
+        for (unsigned step : {1u, 2u}) {
+            auto run = [&](int how) {
+                std::memcpy(work.data() + rowSize, filtered.data(), filtered.size());
+                std::memset(work.data(), 0, rowSize);
+                for (std::size_t y = 0; y < rows; ++y) {
+                    std::uint8_t* row = work.data() + rowSize * (y + 1);
+                    if (how == 0 && y + 1 < rows &&
+                        png::unfilterRowPair(type, row, type, row + rowSize, row - rowSize, rowSize,
+                                             step)) {
+                        ++y;
+                        continue;
+                    }
+                    png::unfilterRow(how == 2 ? png::FilterPath::Portable : png::FilterPath::Best,
+                                     type, row, row - rowSize, rowSize, step);
+                }
+                sink = work[work.size() / 2];
+            };
+            const std::vector<double> t = bestTimes({[&] { run(0); }, [&] { run(1); },
+                                                     [&] {
+                                                         run(2);
+                                                     }},
+                                                    repeats * 3);
+            const std::size_t n = rowSize * rows;
+            const std::string name = std::string(type == 3 ? "Average" : "Paeth") + ", " +
+                                     std::to_string(step) + (step == 1 ? " byte" : " bytes");
+            std::printf("%-16s %9.0f %11.0f %9.0f %11.2f\n", name.c_str(), mbPerS(n, t[0]),
+                        mbPerS(n, t[1]), mbPerS(n, t[2]), t[1] / t[0]);
+        }
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--peak")
         return peakChild(argv[2]);
@@ -373,6 +417,7 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::string(argv[2]) == "--filters") {
         useWarmMemory();
         filterTable(repeats);
+        rowPairTable(repeats);
         return 0;
     }
     const bool encodeOnly = argc > 2 && std::string(argv[2]) == "--encode";
@@ -415,6 +460,7 @@ int main(int argc, char** argv) {
         }
 
         filterTable(repeats);
+        rowPairTable(repeats);
     }
 
     std::printf(
