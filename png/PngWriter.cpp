@@ -20,9 +20,14 @@ namespace {
 
 static_assert(PngWriter::compressionLevel >= 7, "zlibstream::zlibHeader names levels 7 to 9");
 
+// adler32_combine takes the second part's length as a z_off_t, 32 bits on
+// Windows.
+constexpr std::size_t maxPieceSize = std::size_t{1} << 30;
+
 struct Piece {
     PixelBuffer packed;
-    uLong adler = 0;
+    uLong adler = 0;           // of its plain bytes
+    std::size_t plainSize = 0; // at most maxPieceSize
 };
 
 // Deflates `data` cut into pieces of `pieceSize` bytes, taken in turn by
@@ -42,6 +47,7 @@ std::vector<Piece> deflatePieces(std::span<const std::uint8_t> data, std::size_t
                 pieces[i].packed =
                     zlibstream::deflatePiece(part, PngWriter::compressionLevel, i + 1 == count);
                 pieces[i].adler = adler32_z(1, part.data(), part.size());
+                pieces[i].plainSize = part.size();
             } catch (...) {
                 const std::lock_guard lock(failureLock);
                 if (!failure)
@@ -81,7 +87,7 @@ PngWriter::PngWriter(const TPngImage& image, PngWriterSettings settings)
     , in_(image.header_)
     , out_(image.header_)
     , settings_(settings) {
-    settings_.pieceSize = std::max<std::size_t>(settings_.pieceSize, 1);
+    settings_.pieceSize = std::clamp<std::size_t>(settings_.pieceSize, 1, maxPieceSize);
     out_.compression = 0;
     out_.filter = 0;
     if (out_.bitDepth == 2)
@@ -244,14 +250,10 @@ void PngWriter::writeImageDataInPieces() {
     const std::vector<Piece> pieces = deflatePieces(
         {filtered.data(), filtered.size()}, settings_.pieceSize, threadsToUse(settings_.threads));
     addImageData(zlibstream::zlibHeader, sizeof zlibstream::zlibHeader);
-    uLong adler = pieces[0].adler;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        addImageData(pieces[i].packed.data(), pieces[i].packed.size());
-        if (i > 0) // every piece but the last is pieceSize long
-            adler = adler32_combine(
-                adler, pieces[i].adler,
-                static_cast<z_off_t>(
-                    std::min(settings_.pieceSize, filtered.size() - i * settings_.pieceSize)));
+    uLong adler = 1; // of no bytes
+    for (const Piece& piece : pieces) {
+        addImageData(piece.packed.data(), piece.packed.size());
+        adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.plainSize));
     }
     std::uint8_t trailer[4];
     png::writeBe32(trailer, static_cast<std::uint32_t>(adler));

@@ -21,7 +21,8 @@ struct PngWriterSettings {
     // are made (see writeImageData) rather than held whole.
     std::size_t streamingThreshold = std::size_t{64} << 20;
     // Each piece loses the window of the one before (a few hundred bytes of
-    // output at 1 MiB); smaller pieces share the work out more evenly.
+    // output at 1 MiB); smaller pieces share the work out more evenly. At
+    // most 1 GiB.
     std::size_t pieceSize = std::size_t{1} << 20;
     // 0: as many as the processor runs at once.
     unsigned threads = 0;
