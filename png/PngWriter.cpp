@@ -31,9 +31,10 @@ struct Piece {
 };
 
 // Deflates `data` cut into pieces of `pieceSize` bytes, taken in turn by
-// `threads` threads (this one among them).
+// `threads` threads (this one among them). The last piece ends the stream
+// where `endsStream`.
 std::vector<Piece> deflatePieces(std::span<const std::uint8_t> data, std::size_t pieceSize,
-                                 unsigned threads) {
+                                 unsigned threads, bool endsStream) {
     const std::size_t count = std::max<std::size_t>(1, (data.size() + pieceSize - 1) / pieceSize);
     std::vector<Piece> pieces(count);
     std::atomic<std::size_t> next{0};
@@ -44,8 +45,8 @@ std::vector<Piece> deflatePieces(std::span<const std::uint8_t> data, std::size_t
             try {
                 const std::size_t at = i * pieceSize;
                 const auto part = data.subspan(at, std::min(pieceSize, data.size() - at));
-                pieces[i].packed =
-                    zlibstream::deflatePiece(part, PngWriter::compressionLevel, i + 1 == count);
+                pieces[i].packed = zlibstream::deflatePiece(part, PngWriter::compressionLevel,
+                                                            endsStream && i + 1 == count);
                 pieces[i].adler = adler32_z(1, part.data(), part.size());
                 pieces[i].plainSize = part.size();
             } catch (...) {
@@ -228,45 +229,62 @@ void PngWriter::endImageData() {
     idat_.clear();
 }
 
-// Up to the streaming threshold's bytes of filtered rows, the whole image is
-// filtered at once and deflated in pieces, on several threads where there is
-// more than one piece. Larger images are deflated row by row with zlib and
-// written as they come, so that a save holds the pixels and little more.
+// The filtered rows are gathered into a buffer and deflated in pieces cut
+// every pieceSize bytes of the whole, on several threads where there are
+// several pieces. Up to the streaming threshold the buffer holds the whole
+// image; above it, one piece for each thread, deflated each time it is full,
+// so that a save holds the pixels and little more. The pieces, and so the
+// file, are the same either way.
 void PngWriter::writeImageData() {
-    idat_.reserve(maxIdatBytes);
     const auto filteredSize = static_cast<std::size_t>(png::filteredSize(out_));
-    if (filteredSize > settings_.streamingThreshold)
-        writeImageDataStreaming();
-    else
-        writeImageDataInPieces();
-    endImageData();
-}
-
-void PngWriter::writeImageDataInPieces() {
-    PixelBuffer filtered(static_cast<std::size_t>(png::filteredSize(out_)));
-    std::uint8_t* at = filtered.data();
-    forEachFilteredRow([&](std::size_t) { return at; },
-                       [&](const std::uint8_t*, std::size_t size) { at += size; });
-    const std::vector<Piece> pieces = deflatePieces(
-        {filtered.data(), filtered.size()}, settings_.pieceSize, threadsToUse(settings_.threads));
-    addImageData(zlibstream::zlibHeader, sizeof zlibstream::zlibHeader);
+    const std::size_t pieceSize = settings_.pieceSize;
+    const unsigned threads = threadsToUse(settings_.threads);
+    const std::size_t bufferSize = filteredSize <= settings_.streamingThreshold
+                                       ? filteredSize
+                                       : pieceSize * std::clamp(threads, 1u, 64u);
+    PixelBuffer buffer(bufferSize);
+    std::size_t used = 0;
     uLong adler = 1; // of no bytes
-    for (const Piece& piece : pieces) {
-        addImageData(piece.packed.data(), piece.packed.size());
-        adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.plainSize));
-    }
+    idat_.reserve(maxIdatBytes);
+    addImageData(zlibstream::zlibHeader, sizeof zlibstream::zlibHeader);
+    const auto deflateBuffer = [&](bool endsStream) {
+        for (const Piece& piece :
+             deflatePieces({buffer.data(), used}, pieceSize, threads, endsStream)) {
+            addImageData(piece.packed.data(), piece.packed.size());
+            adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.plainSize));
+        }
+        used = 0;
+    };
+    // A full buffer is deflated only once more bytes come, so that the last
+    // piece, which ends the stream, is never an empty one.
+    std::vector<std::uint8_t> straddling;
+    const auto slot = [&](std::size_t size) {
+        if (used == bufferSize)
+            deflateBuffer(false);
+        if (used + size <= bufferSize)
+            return buffer.data() + used;
+        straddling.resize(size);
+        return straddling.data();
+    };
+    const auto done = [&](const std::uint8_t* row, std::size_t size) {
+        if (row == buffer.data() + used) {
+            used += size;
+            return;
+        }
+        while (size > 0) { // a row across the end of the buffer
+            if (used == bufferSize)
+                deflateBuffer(false);
+            const std::size_t take = std::min(size, bufferSize - used);
+            std::memcpy(buffer.data() + used, row, take);
+            used += take;
+            row += take;
+            size -= take;
+        }
+    };
+    forEachFilteredRow(slot, done);
+    deflateBuffer(true);
     std::uint8_t trailer[4];
     png::writeBe32(trailer, static_cast<std::uint32_t>(adler));
     addImageData(trailer, sizeof trailer);
-}
-
-void PngWriter::writeImageDataStreaming() {
-    zlibstream::Deflater deflater(
-        compressionLevel,
-        [&](const std::uint8_t* data, std::size_t size) { addImageData(data, size); });
-    std::vector<std::uint8_t> row(
-        static_cast<std::size_t>(png::rowBytes(out_.width, png::bitsPerPixel(out_))) + 1);
-    forEachFilteredRow([&](std::size_t) { return row.data(); },
-                       [&](const std::uint8_t* at, std::size_t size) { deflater.add(at, size); });
-    deflater.finish();
+    endImageData();
 }

@@ -17,8 +17,8 @@
 #include <vector>
 
 struct PngWriterSettings {
-    // Filtered image data above this size are deflated row by row as they
-    // are made (see writeImageData) rather than held whole.
+    // Filtered image data above this size are deflated a few pieces at a
+    // time as they are made (see writeImageData) rather than held whole.
     std::size_t streamingThreshold = std::size_t{64} << 20;
     // Each piece loses the window of the one before (a few hundred bytes of
     // output at 1 MiB); smaller pieces share the work out more evenly. At
@@ -42,8 +42,6 @@ private:
     void writeChunk(const char* type, const std::uint8_t* data, std::size_t size);
     void writeHeader();
     void writeImageData();
-    void writeImageDataInPieces();
-    void writeImageDataStreaming();
     void addImageData(const std::uint8_t* data, std::size_t size);
     void endImageData();
     template <class Slot, class Done> void forEachFilteredRow(Slot slot, Done done) const;

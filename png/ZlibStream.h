@@ -11,8 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <span>
 
 namespace zlibstream {
@@ -39,29 +37,5 @@ PixelBuffer deflatePiece(std::span<const std::uint8_t> data, int level, bool las
 
 // The zlib header for a stream deflated at `level` 7 to 9.
 inline constexpr std::uint8_t zlibHeader[2] = {0x78, 0xda};
-
-// A zlib stream made piece by piece, for data too large to hold filtered
-// beside the pixels: memory stays at zlib's own few hundred kilobytes. Its
-// bytes come out through `emit` as they are made.
-class Deflater {
-public:
-    using Emit = std::function<void(const std::uint8_t* data, std::size_t size)>;
-    // Throws SysError(OutOfMemory) when zlib cannot set up.
-    Deflater(int level, Emit emit);
-    ~Deflater();
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    void add(const std::uint8_t* data, std::size_t size);
-    // Ends the stream (its checksum included).
-    void finish();
-
-private:
-    void run(int flush);
-
-    std::unique_ptr<z_stream> stream_;
-    Emit emit_;
-    std::uint8_t out_[1 << 16];
-};
 
 } // namespace zlibstream

@@ -299,31 +299,33 @@ TEST(Writer, StreamWriteFailureIsAnIoError) {
     }
 }
 
-// Large images are deflated in pieces; a threshold of 0 sends every picture
-// that way. The file has the same chunks around its image data, IDAT chunks
-// of the full size but the last, and the same pixels when read again.
+// Large images are deflated a few pieces at a time as their rows are made; a
+// threshold of 0 sends every picture that way. The file is the same as when
+// the whole image is held, byte for byte, also when rows straddle the
+// batches of pieces: IDAT chunks of the full size but the last, the same
+// chunks around them, and the same pixels when read again.
 TEST(Writer, InPiecesWritesTheSamePictureAsInOneCall) {
-    for (const int interlace : {0, 1}) {
-        const TPngImage image = load(noisyRgb(300, 260, interlace));
-        Bytes whole, pieces;
-        PngWriter(image).write(
-            [&](const std::uint8_t* d, std::size_t n) { whole.insert(whole.end(), d, d + n); });
-        PngWriter(image, {.streamingThreshold = 0})
-            .write([&](const std::uint8_t* d, std::size_t n) {
-                pieces.insert(pieces.end(), d, d + n);
-            });
-        const auto chunks = parseChunks(pieces);
-        EXPECT_EQ(typesOf(chunks), typesOf(parseChunks(whole)));
-        std::vector<std::size_t> idat;
-        for (const auto& c : chunks)
-            if (c.type == "IDAT")
-                idat.push_back(c.data.size());
-        ASSERT_GT(idat.size(), 2u);
-        for (std::size_t i = 0; i + 1 < idat.size(); ++i)
-            EXPECT_EQ(idat[i], PngWriter::maxIdatBytes);
-        EXPECT_EQ(load(pieces).toRgba8(), image.toRgba8()) << "interlace " << interlace;
-        EXPECT_EQ(load(pieces).interlaceMethod(), interlace);
-    }
+    for (const int interlace : {0, 1})
+        for (const std::size_t pieceSize : {std::size_t{4097}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "interlace " << interlace << ", pieces of " << pieceSize);
+            const TPngImage image = load(noisyRgb(300, 260, interlace));
+            const Bytes whole = saved(image, {.pieceSize = pieceSize});
+            const Bytes pieces =
+                saved(image, {.streamingThreshold = 0, .pieceSize = pieceSize, .threads = 3});
+            EXPECT_EQ(pieces, whole);
+            const auto chunks = parseChunks(pieces);
+            EXPECT_EQ(typesOf(chunks), typesOf(parseChunks(image.saveToMemory())));
+            std::vector<std::size_t> idat;
+            for (const auto& c : chunks)
+                if (c.type == "IDAT")
+                    idat.push_back(c.data.size());
+            ASSERT_GT(idat.size(), 2u);
+            for (std::size_t i = 0; i + 1 < idat.size(); ++i)
+                EXPECT_EQ(idat[i], PngWriter::maxIdatBytes);
+            EXPECT_EQ(load(pieces).toRgba8(), image.toRgba8());
+            EXPECT_EQ(load(pieces).interlaceMethod(), interlace);
+        }
 }
 
 // The image data are deflated in pieces cut by size, here inside rows and
