@@ -47,7 +47,7 @@ std::vector<Piece> deflatePieces(std::span<const std::uint8_t> data, std::size_t
                 const auto part = data.subspan(at, std::min(pieceSize, data.size() - at));
                 pieces[i].packed = zlibstream::deflatePiece(part, PngWriter::compressionLevel,
                                                             endsStream && i + 1 == count);
-                pieces[i].adler = adler32_z(1, part.data(), part.size());
+                pieces[i].adler = zlibstream::adler32(part);
                 pieces[i].plainSize = part.size();
             } catch (...) {
                 const std::lock_guard lock(failureLock);
@@ -211,6 +211,8 @@ template <class Slot, class Done> void PngWriter::forEachFilteredRow(Slot slot, 
 // The IDAT chunks are filled to their largest size but the last, wherever
 // the pieces of the zlib stream end.
 void PngWriter::addImageData(const std::uint8_t* data, std::size_t size) {
+    for (; idat_.empty() && size >= maxIdatBytes; data += maxIdatBytes, size -= maxIdatBytes)
+        writeChunk("IDAT", data, maxIdatBytes); // straight from the data, no copy
     while (size > 0) {
         const std::size_t take = std::min(size, maxIdatBytes - idat_.size());
         idat_.insert(idat_.end(), data, data + take);
@@ -230,14 +232,19 @@ void PngWriter::endImageData() {
 }
 
 // The filtered rows are gathered into a buffer and deflated in pieces cut
-// every pieceSize bytes of the whole, on several threads where there are
+// every so many bytes of the whole, on several threads where there are
 // several pieces. Up to the streaming threshold the buffer holds the whole
 // image; above it, one piece for each thread, deflated each time it is full,
 // so that a save holds the pixels and little more. The pieces, and so the
 // file, are the same either way.
 void PngWriter::writeImageData() {
     const auto filteredSize = static_cast<std::size_t>(png::filteredSize(out_));
-    const std::size_t pieceSize = settings_.pieceSize;
+    // Pieces of equal size (the last may be a little shorter), so that the
+    // threads finish together.
+    const std::size_t pieceCount =
+        std::max<std::size_t>(1, (filteredSize + settings_.pieceSize - 1) / settings_.pieceSize);
+    const std::size_t pieceSize =
+        std::max<std::size_t>(1, (filteredSize + pieceCount - 1) / pieceCount);
     const unsigned threads = threadsToUse(settings_.threads);
     const std::size_t bufferSize = filteredSize <= settings_.streamingThreshold
                                        ? filteredSize

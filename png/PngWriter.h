@@ -20,9 +20,10 @@ struct PngWriterSettings {
     // Filtered image data above this size are deflated a few pieces at a
     // time as they are made (see writeImageData) rather than held whole.
     std::size_t streamingThreshold = std::size_t{64} << 20;
-    // Each piece loses the window of the one before (a few hundred bytes of
-    // output at 1 MiB); smaller pieces share the work out more evenly. At
-    // most 1 GiB.
+    // The image data are cut into equal pieces of at most this size (at
+    // most 1 GiB). Each piece loses the window of the one before (a few
+    // hundred bytes of output at 1 MiB); smaller pieces share the work out
+    // more evenly.
     std::size_t pieceSize = std::size_t{1} << 20;
     // 0: as many as the processor runs at once.
     unsigned threads = 0;

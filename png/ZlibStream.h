@@ -35,6 +35,9 @@ bool inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out, std:
 // compressor cannot be had.
 PixelBuffer deflatePiece(std::span<const std::uint8_t> data, int level, bool last);
 
+// The Adler-32 of `data` (zlib's checksum), to combine with adler32_combine.
+std::uint32_t adler32(std::span<const std::uint8_t> data);
+
 // The zlib header for a stream deflated at `level` 7 to 9.
 inline constexpr std::uint8_t zlibHeader[2] = {0x78, 0xda};
 

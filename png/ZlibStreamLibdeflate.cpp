@@ -139,3 +139,8 @@ PixelBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int lev
     packed.shrink(size);
     return packed;
 }
+
+// Several times zlib's speed: it counts for a few percent of a save.
+std::uint32_t zlibstream::adler32(std::span<const std::uint8_t> data) {
+    return libdeflate_adler32(1, data.data(), data.size());
+}

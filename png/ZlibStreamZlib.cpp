@@ -52,3 +52,7 @@ PixelBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int lev
     packed.shrink(size);
     return packed;
 }
+
+std::uint32_t zlibstream::adler32(std::span<const std::uint8_t> data) {
+    return static_cast<std::uint32_t>(adler32_z(1, data.data(), data.size()));
+}
