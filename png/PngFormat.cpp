@@ -373,7 +373,70 @@ void unfilterStepWith(std::uint8_t type, std::uint8_t* row, const std::uint8_t* 
     }
 }
 
+// Average and Paeth on pixels of 1 or 2 bytes wait, byte after byte, on the
+// byte just made: one row keeps one chain of work going and leaves most of
+// the processor idle. Two rows done together keep two chains going; the
+// second row's bytes need only the first row's bytes at the same place and
+// a pixel before, which are made one step ahead in the same loop.
+template <unsigned Step, std::uint8_t Type> inline int predicted(int a, int b, int c) {
+    if constexpr (Type == 3)
+        return (a + b) >> 1;
+    else
+        return paeth(a, b, c);
+}
+
+template <unsigned Step, std::uint8_t Type0, std::uint8_t Type1>
+void unfilterPair(std::uint8_t* row0, std::uint8_t* row1, const std::uint8_t* prev,
+                  std::size_t size) {
+    // The bytes of the pixel before, in registers rather than read back from
+    // where they were just stored; rows hold whole pixels.
+    int a0[Step], a1[Step];
+    for (unsigned j = 0; j < Step && j < size; ++j) {
+        a0[j] = (row0[j] + predicted<Step, Type0>(0, prev[j], 0)) & 0xff;
+        a1[j] = (row1[j] + predicted<Step, Type1>(0, a0[j], 0)) & 0xff;
+        row0[j] = static_cast<std::uint8_t>(a0[j]);
+        row1[j] = static_cast<std::uint8_t>(a1[j]);
+    }
+    for (std::size_t i = Step; i + Step <= size; i += Step)
+        for (unsigned j = 0; j < Step; ++j) {
+            const std::size_t k = i + j;
+            const int c1 = a0[j]; // row0's byte a pixel before
+            a0[j] = (row0[k] + predicted<Step, Type0>(a0[j], prev[k], prev[k - Step])) & 0xff;
+            a1[j] = (row1[k] + predicted<Step, Type1>(a1[j], a0[j], c1)) & 0xff;
+            row0[k] = static_cast<std::uint8_t>(a0[j]);
+            row1[k] = static_cast<std::uint8_t>(a1[j]);
+        }
+}
+
+template <unsigned Step>
+bool unfilterPairWithStep(std::uint8_t type0, std::uint8_t* row0, std::uint8_t type1,
+                          std::uint8_t* row1, const std::uint8_t* prev, std::size_t size) {
+    switch (type0 * 8 + type1) {
+    case 3 * 8 + 3:
+        unfilterPair<Step, 3, 3>(row0, row1, prev, size);
+        return true;
+    case 3 * 8 + 4:
+        unfilterPair<Step, 3, 4>(row0, row1, prev, size);
+        return true;
+    case 4 * 8 + 3:
+        unfilterPair<Step, 4, 3>(row0, row1, prev, size);
+        return true;
+    case 4 * 8 + 4:
+        unfilterPair<Step, 4, 4>(row0, row1, prev, size);
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+bool unfilterRowPair(std::uint8_t type0, std::uint8_t* row0, std::uint8_t type1, std::uint8_t* row1,
+                     const std::uint8_t* prev, std::size_t size, unsigned step) {
+    // With 2-byte pixels one row already keeps two chains going: pairs
+    // measured slower there.
+    return step == 1 && unfilterPairWithStep<1>(type0, row0, type1, row1, prev, size);
+}
 
 template <FilterPath Path>
 bool unfilterRowWith(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,

@@ -88,6 +88,12 @@ std::uint64_t filteredSize(const Header& h);
 bool unfilterRow(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev, std::size_t size,
                  unsigned step);
 
+// Two rows in a row at once, `row1` right below `row0`, where that is faster
+// than one by one: both filtered with Average or Paeth, pixels of 1 byte.
+// False, with nothing done, elsewhere.
+bool unfilterRowPair(std::uint8_t type0, std::uint8_t* row0, std::uint8_t type1, std::uint8_t* row1,
+                     const std::uint8_t* prev, std::size_t size, unsigned step);
+
 // The same without the SSE2 paths, to test them against.
 bool unfilterRowPortable(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
                          std::size_t size, unsigned step);

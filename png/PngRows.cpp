@@ -63,22 +63,38 @@ bool unfilterRows(const png::Header& h, std::uint8_t* pixels, std::size_t stride
     return unfilterRows(h, pixels, stride, 0, h.height);
 }
 
-bool unfilterRows(const png::Header& h, std::uint8_t* pixels, std::size_t stride,
-                  std::uint32_t first, std::uint32_t end) {
-    const unsigned step = png::filterStep(h);
-    std::uint32_t y = first;
-    if (y == 0 && y < end) { // the first row's previous row is all zero
-        const std::vector<std::uint8_t> zeros(stride);
-        if (!png::unfilterRow(pixels[0], pixels + 1, zeros.data(), stride - 1, step))
-            return false;
-        ++y;
-    }
-    for (; y < end; ++y) {
-        std::uint8_t* slot = pixels + std::size_t{y} * stride;
-        if (!png::unfilterRow(slot[0], slot + 1, slot - stride + 1, stride - 1, step))
+namespace {
+
+// Unfilters `count` rows of `size` bytes, each after its filter type byte,
+// `stride` apart, the first after `prev`: two at once where unfilterRowPair
+// can.
+bool unfilterRun(std::uint8_t* slot, std::uint32_t count, std::size_t stride, std::size_t size,
+                 const std::uint8_t* prev, unsigned step) {
+    for (std::uint32_t r = 0; r < count; ++r, prev = slot + 1, slot += stride) {
+        if (r + 1 < count && png::unfilterRowPair(slot[0], slot + 1, slot[stride],
+                                                  slot + stride + 1, prev, size, step)) {
+            ++r; // and on past the second row
+            slot += stride;
+            continue;
+        }
+        if (!png::unfilterRow(slot[0], slot + 1, prev, size, step))
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool unfilterRows(const png::Header& h, std::uint8_t* pixels, std::size_t stride,
+                  std::uint32_t first, std::uint32_t end) {
+    if (first >= end)
+        return true;
+    const unsigned step = png::filterStep(h);
+    std::uint8_t* slot = pixels + std::size_t{first} * stride;
+    if (first > 0)
+        return unfilterRun(slot, end - first, stride, stride - 1, slot - stride + 1, step);
+    const std::vector<std::uint8_t> zeros(stride); // the first row's previous row
+    return unfilterRun(slot, end - first, stride, stride - 1, zeros.data(), step);
 }
 
 bool unfilterPasses(const png::Header& h, const png::PassPlan& plan, std::uint8_t* passes,
@@ -88,13 +104,10 @@ bool unfilterPasses(const png::Header& h, const png::PassPlan& plan, std::uint8_
     for (const png::SubImage& s : plan) {
         const auto size = static_cast<std::size_t>(s.rowBytes);
         std::uint8_t* at = passes + s.offset;
-        const std::uint8_t* prev = zeros.data();
-        for (std::uint32_t r = 0; r < s.rows; ++r, at += size + 1) {
-            if (!png::unfilterRow(at[0], at + 1, prev, size, step))
-                return false;
+        if (!unfilterRun(at, s.rows, size + 1, size, zeros.data(), step))
+            return false;
+        for (std::uint32_t r = 0; r < s.rows; ++r, at += size + 1)
             scatterRow(h, s, at + 1, pixels + std::size_t{s.pass.y0 + r * s.pass.dy} * stride + 1);
-            prev = at + 1;
-        }
     }
     clearPadding(h, pixels, stride);
     return true;

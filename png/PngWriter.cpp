@@ -4,11 +4,77 @@
 #include "SysError.h"
 #include "ZlibStream.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <span>
+#include <system_error>
+#include <thread>
 
 namespace {
+
+static_assert(PngWriter::compressionLevel >= 7, "zlibstream::zlibHeader names levels 7 to 9");
+
+// adler32_combine takes the second part's length as a z_off_t, 32 bits on
+// Windows.
+constexpr std::size_t maxPieceSize = std::size_t{1} << 30;
+
+struct Piece {
+    PixelBuffer packed;
+    uLong adler = 0;           // of its plain bytes
+    std::size_t plainSize = 0; // at most maxPieceSize
+};
+
+// Deflates `data` cut into pieces of `pieceSize` bytes, taken in turn by
+// `threads` threads (this one among them). The last piece ends the stream
+// where `endsStream`.
+std::vector<Piece> deflatePieces(std::span<const std::uint8_t> data, std::size_t pieceSize,
+                                 unsigned threads, bool endsStream) {
+    const std::size_t count = std::max<std::size_t>(1, (data.size() + pieceSize - 1) / pieceSize);
+    std::vector<Piece> pieces(count);
+    std::atomic<std::size_t> next{0};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            try {
+                const std::size_t at = i * pieceSize;
+                const auto part = data.subspan(at, std::min(pieceSize, data.size() - at));
+                pieces[i].packed = zlibstream::deflatePiece(part, PngWriter::compressionLevel,
+                                                            endsStream && i + 1 == count);
+                pieces[i].adler = zlibstream::adler32(part);
+                pieces[i].plainSize = part.size();
+            } catch (...) {
+                const std::lock_guard lock(failureLock);
+                if (!failure)
+                    failure = std::current_exception();
+                next = count;
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        try {
+            for (std::size_t t = 1; t < std::min<std::size_t>(threads, count); ++t)
+                helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had: those running and this one do the work.
+        }
+        work();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return pieces;
+}
+
+unsigned threadsToUse(unsigned asked) {
+    return asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
+}
 
 // Raises a 2-bit gray sample to 4 bits with the same brightness (0..3 become 0, 5, 10, 15).
 inline unsigned widenGray(unsigned v) {
@@ -17,11 +83,12 @@ inline unsigned widenGray(unsigned v) {
 
 } // namespace
 
-PngWriter::PngWriter(const TPngImage& image, std::size_t streamingThreshold)
+PngWriter::PngWriter(const TPngImage& image, PngWriterSettings settings)
     : image_(image)
     , in_(image.header_)
     , out_(image.header_)
-    , streamingThreshold_(streamingThreshold) {
+    , settings_(settings) {
+    settings_.pieceSize = std::clamp<std::size_t>(settings_.pieceSize, 1, maxPieceSize);
     out_.compression = 0;
     out_.filter = 0;
     if (out_.bitDepth == 2)
@@ -141,46 +208,90 @@ template <class Slot, class Done> void PngWriter::forEachFilteredRow(Slot slot, 
     }
 }
 
-// Up to the streaming threshold's bytes of filtered rows, the whole image is
-// deflated in one call (the fast library, where built in) and cut into IDAT
-// chunks. Larger images are deflated row by row with zlib and written as
-// they come, so that a save holds the pixels and little more.
-void PngWriter::writeImageData() {
-    const auto filteredSize = static_cast<std::size_t>(png::filteredSize(out_));
-    if (filteredSize > streamingThreshold_)
-        return writeImageDataInPieces();
-    PixelBuffer filtered(filteredSize);
-    std::uint8_t* at = filtered.data();
-    forEachFilteredRow([&](std::size_t) { return at; },
-                       [&](const std::uint8_t*, std::size_t size) { at += size; });
-    const PixelBuffer packed =
-        zlibstream::compress({filtered.data(), filtered.size()}, compressionLevel);
-    const std::size_t size = packed.size();
-    for (std::size_t done = 0; done < size; done += maxIdatBytes)
-        writeChunk("IDAT", packed.data() + done, std::min(maxIdatBytes, size - done));
+// The IDAT chunks are filled to their largest size but the last, wherever
+// the pieces of the zlib stream end.
+void PngWriter::addImageData(const std::uint8_t* data, std::size_t size) {
+    for (; idat_.empty() && size >= maxIdatBytes; data += maxIdatBytes, size -= maxIdatBytes)
+        writeChunk("IDAT", data, maxIdatBytes); // straight from the data, no copy
+    while (size > 0) {
+        const std::size_t take = std::min(size, maxIdatBytes - idat_.size());
+        idat_.insert(idat_.end(), data, data + take);
+        data += take;
+        size -= take;
+        if (idat_.size() == maxIdatBytes) {
+            writeChunk("IDAT", idat_.data(), idat_.size());
+            idat_.clear();
+        }
+    }
 }
 
-void PngWriter::writeImageDataInPieces() {
-    std::vector<std::uint8_t> chunk;
-    chunk.reserve(maxIdatBytes);
-    zlibstream::Deflater deflater(
-        compressionLevel, [&](const std::uint8_t* data, std::size_t size) {
-            while (size > 0) {
-                const std::size_t take = std::min(size, maxIdatBytes - chunk.size());
-                chunk.insert(chunk.end(), data, data + take);
-                data += take;
-                size -= take;
-                if (chunk.size() == maxIdatBytes) {
-                    writeChunk("IDAT", chunk.data(), chunk.size());
-                    chunk.clear();
-                }
-            }
-        });
-    std::vector<std::uint8_t> row(
-        static_cast<std::size_t>(png::rowBytes(out_.width, png::bitsPerPixel(out_))) + 1);
-    forEachFilteredRow([&](std::size_t) { return row.data(); },
-                       [&](const std::uint8_t* at, std::size_t size) { deflater.add(at, size); });
-    deflater.finish();
-    if (!chunk.empty())
-        writeChunk("IDAT", chunk.data(), chunk.size());
+void PngWriter::endImageData() {
+    if (!idat_.empty())
+        writeChunk("IDAT", idat_.data(), idat_.size());
+    idat_.clear();
+}
+
+// The filtered rows are gathered into a buffer and deflated in pieces cut
+// every so many bytes of the whole, on several threads where there are
+// several pieces. Up to the streaming threshold the buffer holds the whole
+// image; above it, one piece for each thread, deflated each time it is full,
+// so that a save holds the pixels and little more. The pieces, and so the
+// file, are the same either way.
+void PngWriter::writeImageData() {
+    const auto filteredSize = static_cast<std::size_t>(png::filteredSize(out_));
+    // Pieces of equal size (the last may be a little shorter), so that the
+    // threads finish together.
+    const std::size_t pieceCount =
+        std::max<std::size_t>(1, (filteredSize + settings_.pieceSize - 1) / settings_.pieceSize);
+    const std::size_t pieceSize =
+        std::max<std::size_t>(1, (filteredSize + pieceCount - 1) / pieceCount);
+    const unsigned threads = threadsToUse(settings_.threads);
+    const std::size_t bufferSize = filteredSize <= settings_.streamingThreshold
+                                       ? filteredSize
+                                       : pieceSize * std::clamp(threads, 1u, 64u);
+    PixelBuffer buffer(bufferSize);
+    std::size_t used = 0;
+    uLong adler = 1; // of no bytes
+    idat_.reserve(maxIdatBytes);
+    addImageData(zlibstream::zlibHeader, sizeof zlibstream::zlibHeader);
+    const auto deflateBuffer = [&](bool endsStream) {
+        for (const Piece& piece :
+             deflatePieces({buffer.data(), used}, pieceSize, threads, endsStream)) {
+            addImageData(piece.packed.data(), piece.packed.size());
+            adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.plainSize));
+        }
+        used = 0;
+    };
+    // A full buffer is deflated only once more bytes come, so that the last
+    // piece, which ends the stream, is never an empty one.
+    std::vector<std::uint8_t> straddling;
+    const auto slot = [&](std::size_t size) {
+        if (used == bufferSize)
+            deflateBuffer(false);
+        if (used + size <= bufferSize)
+            return buffer.data() + used;
+        straddling.resize(size);
+        return straddling.data();
+    };
+    const auto done = [&](const std::uint8_t* row, std::size_t size) {
+        if (row == buffer.data() + used) {
+            used += size;
+            return;
+        }
+        while (size > 0) { // a row across the end of the buffer
+            if (used == bufferSize)
+                deflateBuffer(false);
+            const std::size_t take = std::min(size, bufferSize - used);
+            std::memcpy(buffer.data() + used, row, take);
+            used += take;
+            row += take;
+            size -= take;
+        }
+    };
+    forEachFilteredRow(slot, done);
+    deflateBuffer(true);
+    std::uint8_t trailer[4];
+    png::writeBe32(trailer, static_cast<std::uint32_t>(adler));
+    addImageData(trailer, sizeof trailer);
+    endImageData();
 }

@@ -4,6 +4,10 @@
 // read with in their order (cHRM left out, image data deflated anew at level 7
 // with the Sub filter on every row, in IDAT chunks of at most 65,535 bytes),
 // and IEND. Pictures with 2 bits per sample are written with 4 bits.
+//
+// The filtered image data are deflated in pieces of a fixed size, on as many
+// threads as the processor has: the pieces depend on the data alone, so the
+// file is the same byte for byte whatever the number of threads.
 
 #include "TPngImage.h"
 
@@ -12,25 +16,35 @@
 #include <functional>
 #include <vector>
 
+struct PngWriterSettings {
+    // Filtered image data above this size are deflated a few pieces at a
+    // time as they are made (see writeImageData) rather than held whole.
+    std::size_t streamingThreshold = std::size_t{64} << 20;
+    // The image data are cut into equal pieces of at most this size (at
+    // most 1 GiB). Each piece loses the window of the one before (a few
+    // hundred bytes of output at 1 MiB); smaller pieces share the work out
+    // more evenly.
+    std::size_t pieceSize = std::size_t{1} << 20;
+    // 0: as many as the processor runs at once.
+    unsigned threads = 0;
+};
+
 class PngWriter {
 public:
     using Sink = std::function<void(const std::uint8_t* data, std::size_t size)>;
 
     static constexpr int compressionLevel = 7;
     static constexpr std::size_t maxIdatBytes = 65535;
-    // Filtered image data above this size is deflated in pieces (see
-    // writeImageData); below it, in one call.
-    static constexpr std::size_t defaultStreamingThreshold = std::size_t{64} << 20;
 
-    explicit PngWriter(const TPngImage& image,
-                       std::size_t streamingThreshold = defaultStreamingThreshold);
+    explicit PngWriter(const TPngImage& image, PngWriterSettings settings = {});
     void write(const Sink& sink);
 
 private:
     void writeChunk(const char* type, const std::uint8_t* data, std::size_t size);
     void writeHeader();
     void writeImageData();
-    void writeImageDataInPieces();
+    void addImageData(const std::uint8_t* data, std::size_t size);
+    void endImageData();
     template <class Slot, class Done> void forEachFilteredRow(Slot slot, Done done) const;
     std::vector<std::uint8_t> widenedSamples(const TPngImage::Chunk& chunk) const;
     const std::uint8_t* gatherRow(std::uint32_t y, std::uint32_t x0, std::uint32_t dx,
@@ -40,5 +54,6 @@ private:
     const png::Header& in_;
     png::Header out_;
     const Sink* sink_ = nullptr;
-    std::size_t streamingThreshold_;
+    PngWriterSettings settings_;
+    std::vector<std::uint8_t> idat_; // the IDAT chunk being filled
 };

@@ -11,8 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <span>
 
 namespace zlibstream {
@@ -27,32 +25,20 @@ bool haveFastInflate();
 bool inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t size,
                     std::size_t& usedIn);
 
-// The zlib stream of `data` at compression `level` (1 to 9). Throws
-// SysError(OutOfMemory) when the compressor cannot be had.
-PixelBuffer compress(std::span<const std::uint8_t> data, int level);
+// A zlib stream is written as pieces deflated independently, so that they can
+// be made on several threads and still join into one stream: the two header
+// bytes, each piece's raw deflate data in order, and the Adler-32 of all the
+// data (adler32_combine of the pieces' own). Every piece but the `last` ends
+// on a full flush point: its blocks are all non-final, it ends byte-aligned
+// after an empty stored block, and no piece refers back into another. The
+// last piece ends with the final block. Throws SysError(OutOfMemory) when the
+// compressor cannot be had.
+PixelBuffer deflatePiece(std::span<const std::uint8_t> data, int level, bool last);
 
-// A zlib stream made piece by piece, for data too large to hold filtered
-// beside the pixels: memory stays at zlib's own few hundred kilobytes. Its
-// bytes come out through `emit` as they are made.
-class Deflater {
-public:
-    using Emit = std::function<void(const std::uint8_t* data, std::size_t size)>;
-    // Throws SysError(OutOfMemory) when zlib cannot set up.
-    Deflater(int level, Emit emit);
-    ~Deflater();
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
+// The Adler-32 of `data` (zlib's checksum), to combine with adler32_combine.
+std::uint32_t adler32(std::span<const std::uint8_t> data);
 
-    void add(const std::uint8_t* data, std::size_t size);
-    // Ends the stream (its checksum included).
-    void finish();
-
-private:
-    void run(int flush);
-
-    std::unique_ptr<z_stream> stream_;
-    Emit emit_;
-    std::uint8_t out_[1 << 16];
-};
+// The zlib header for a stream deflated at `level` 7 to 9.
+inline constexpr std::uint8_t zlibHeader[2] = {0x78, 0xda};
 
 } // namespace zlibstream

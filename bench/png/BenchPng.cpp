@@ -2,10 +2,12 @@
 // libspng, on large pictures generated here, measured in the same run.
 // Figures are MB/s of decoded pixels (native samples); ratios > 1 mean we are
 // faster. Peak memory of one decode is measured in a child process.
+// Arguments: [repeats] [--filters | --encode] for one table alone.
 
 #include "LargeBuffer.h"
 #include "LibpngWriter.h"
 #include "PngFormat.h"
+#include "PngWriter.h"
 #include "TPngImage.h"
 
 #include <png.h>
@@ -364,6 +366,50 @@ void filterTable(int repeats) {
         }
 }
 
+// Average and Paeth on 1- and 2-byte pixels, two rows at once (as the reader
+// does where two rows in a row have these filters) against one by one.
+void rowPairTable(int repeats) {
+    constexpr std::size_t rowSize = 12000, rows = 400;
+    std::mt19937 random(7);
+    Bytes filtered(rowSize * rows), work(rowSize * rows + rowSize);
+    for (auto& b : filtered)
+        b = static_cast<std::uint8_t>(random() % 8);
+    std::printf("\nAverage and Paeth two rows at once, warm, %zu rows of %zu bytes, best of %d "
+                "(MB/s)\n",
+                rows, rowSize, repeats * 3);
+    std::printf("%-16s %9s %11s %9s %11s\n", "filter", "pairs", "one by one", "portable",
+                "x one by one");
+    for (std::uint8_t type : {std::uint8_t{3}, std::uint8_t{4}})
+        for (unsigned step : {1u, 2u}) {
+            auto run = [&](int how) {
+                std::memcpy(work.data() + rowSize, filtered.data(), filtered.size());
+                std::memset(work.data(), 0, rowSize);
+                for (std::size_t y = 0; y < rows; ++y) {
+                    std::uint8_t* row = work.data() + rowSize * (y + 1);
+                    if (how == 0 && y + 1 < rows &&
+                        png::unfilterRowPair(type, row, type, row + rowSize, row - rowSize, rowSize,
+                                             step)) {
+                        ++y;
+                        continue;
+                    }
+                    png::unfilterRow(how == 2 ? png::FilterPath::Portable : png::FilterPath::Best,
+                                     type, row, row - rowSize, rowSize, step);
+                }
+                sink = work[work.size() / 2];
+            };
+            const std::vector<double> t = bestTimes({[&] { run(0); }, [&] { run(1); },
+                                                     [&] {
+                                                         run(2);
+                                                     }},
+                                                    repeats * 3);
+            const std::size_t n = rowSize * rows;
+            const std::string name = std::string(type == 3 ? "Average" : "Paeth") + ", " +
+                                     std::to_string(step) + (step == 1 ? " byte" : " bytes");
+            std::printf("%-16s %9.0f %11.0f %9.0f %11.2f\n", name.c_str(), mbPerS(n, t[0]),
+                        mbPerS(n, t[1]), mbPerS(n, t[2]), t[1] / t[0]);
+        }
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--peak")
         return peakChild(argv[2]);
@@ -371,8 +417,10 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::string(argv[2]) == "--filters") {
         useWarmMemory();
         filterTable(repeats);
+        rowPairTable(repeats);
         return 0;
     }
+    const bool encodeOnly = argc > 2 && std::string(argv[2]) == "--encode";
     std::vector<Picture> pictures;
     pictures.push_back(generate("RGB 8-bit 3000x2000", 3000, 2000, 8, 2, 0));
     pictures.push_back(generate("RGBA 8-bit 3000x2000", 3000, 2000, 8, 6, 0));
@@ -385,50 +433,71 @@ int main(int argc, char** argv) {
     for (const Picture& p : pictures)
         files.push_back(libpngEncode(p, -1));
 
-    for (const bool rgba8 : {false, true}) {
-        useFreshMemory();
-        decodeTable("first touch (fresh memory each run)", pictures, files, repeats, rgba8);
-        useWarmMemory();
-        decodeTable("warm (memory reused)", pictures, files, repeats, rgba8);
+    if (!encodeOnly) {
+        for (const bool rgba8 : {false, true}) {
+            useFreshMemory();
+            decodeTable("first touch (fresh memory each run)", pictures, files, repeats, rgba8);
+            useWarmMemory();
+            decodeTable("warm (memory reused)", pictures, files, repeats, rgba8);
+        }
+
+        std::printf(
+            "\nPeak memory of one decode in a fresh process (file read + decode), MiB\n"
+            "(one buffer: file + pixels + 1 MiB; fast path: adds the joined IDAT data and,\n"
+            "for interlaced pictures, the pass rows)\n");
+        std::printf("%-28s %8s %8s %11s %10s\n", "picture", "pixels", "peak", "one buffer",
+                    "fast path");
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            const std::size_t n = pictures[i].pixelBytes();
+            const double mib = 1e6 / 1048576.0;
+            const double bound =
+                mb(files[i].size() + n + pictures[i].rows.size() + (1 << 20)) * mib;
+            const double fast =
+                bound + mb(files[i].size()) * mib +
+                (pictures[i].interlace != 0 ? mb(n + pictures[i].rows.size()) * mib : 0);
+            std::printf("%-28s %8.1f %8.1f %11.1f %10.1f\n", pictures[i].name.c_str(), mb(n) * mib,
+                        peakMiB(argv[0], files[i]), bound, fast);
+        }
+
+        filterTable(repeats);
+        rowPairTable(repeats);
     }
 
-    std::printf("\nPeak memory of one decode in a fresh process (file read + decode), MiB\n"
-                "(one buffer: file + pixels + 1 MiB; fast path: adds the joined IDAT data and,\n"
-                "for interlaced pictures, the pass rows)\n");
-    std::printf("%-28s %8s %8s %11s %10s\n", "picture", "pixels", "peak", "one buffer",
-                "fast path");
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        const std::size_t n = pictures[i].pixelBytes();
-        const double mib = 1e6 / 1048576.0;
-        const double bound = mb(files[i].size() + n + pictures[i].rows.size() + (1 << 20)) * mib;
-        const double fast =
-            bound + mb(files[i].size()) * mib +
-            (pictures[i].interlace != 0 ? mb(n + pictures[i].rows.size()) * mib : 0);
-        std::printf("%-28s %8.1f %8.1f %11.1f %10.1f\n", pictures[i].name.c_str(), mb(n) * mib,
-                    peakMiB(argv[0], files[i]), bound, fast);
-    }
-
-    filterTable(repeats);
-
-    std::printf("\nPNG encode, level 7, Sub filter on every row, warm, best of %d\n"
-                "(ours: libdeflate; libpng: zlib with Z_FILTERED, its choice for filtered rows)\n",
-                repeats);
-    std::printf("%-28s %8s %8s %8s %9s %9s %8s\n", "picture", "ours", "libpng", "x libpng",
+    std::printf(
+        "\nPNG encode, level 7, Sub filter on every row, warm, best of %d (MB/s of pixels)\n"
+        "(ours: libdeflate in equal pieces of at most 1 MiB on 1 or 2 threads, the same file "
+        "either way;\n"
+        " libpng: zlib with Z_FILTERED, its choice for filtered rows)\n",
+        repeats);
+    std::printf("%-28s %8s %8s %8s %8s %9s %9s %9s %9s %9s %9s %8s\n", "picture", "whole",
+                "ours 1t", "ours 2t", "libpng", "whole x", "1t x png", "2t x png", "whole MB",
                 "ours MB", "libpng MB", "size x");
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        const Picture& p = pictures[i];
+    std::vector<Picture> encoded = pictures;
+    encoded.push_back(generate("RGB 8-bit 800x600", 800, 600, 8, 2, 0));
+    for (const Picture& p : encoded) {
         TPngImage image;
-        image.loadFromMemory(files[i]);
-        Bytes ourFile, theirFile;
+        image.loadFromMemory(libpngEncode(p, -1));
+        Bytes ourFile, wholeFile, theirFile;
+        auto ours = [&](Bytes& file, PngWriterSettings settings) {
+            file.clear();
+            PngWriter(image, settings).write([&](const std::uint8_t* d, std::size_t n) {
+                file.insert(file.end(), d, d + n);
+            });
+        };
+        constexpr std::size_t onePiece = std::size_t{1} << 40;
         const std::size_t n = p.pixelBytes();
-        const std::vector<double> t = bestTimes({[&] { ourFile = image.saveToMemory(); },
-                                                 [&] {
-                                                     theirFile = libpngEncode(p, 7);
-                                                 }},
-                                                repeats);
-        const double ours = mbPerS(n, t[0]), libpng = mbPerS(n, t[1]);
-        std::printf("%-28s %8.1f %8.1f %8.2f %9.2f %9.2f %8.3f\n", p.name.c_str(), ours, libpng,
-                    ours / libpng, mb(ourFile.size()), mb(theirFile.size()),
+        const std::vector<double> t = bestTimes(
+            {[&] { ours(wholeFile, {.pieceSize = onePiece, .threads = 1}); },
+             [&] { ours(ourFile, {.threads = 1}); }, [&] { ours(ourFile, {.threads = 2}); },
+             [&] {
+                 theirFile = libpngEncode(p, 7);
+             }},
+            repeats);
+        const double whole = mbPerS(n, t[0]), one = mbPerS(n, t[1]), two = mbPerS(n, t[2]),
+                     libpng = mbPerS(n, t[3]);
+        std::printf("%-28s %8.1f %8.1f %8.1f %8.1f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %8.3f\n",
+                    p.name.c_str(), whole, one, two, libpng, whole / libpng, one / libpng,
+                    two / libpng, mb(wholeFile.size()), mb(ourFile.size()), mb(theirFile.size()),
                     static_cast<double>(ourFile.size()) / static_cast<double>(theirFile.size()));
     }
     return 0;

@@ -3,6 +3,7 @@
 
 #include "LibpngWriter.h"
 #include "PngBuilder.h"
+#include "PngWriter.h"
 #include "TPngImage.h"
 
 #include <gtest/gtest.h>
@@ -141,5 +142,12 @@ TEST(AgainstLibpng, SamePixelsForEveryColorTypeDepthAndInterlace) {
                 // What we write, libpng reads as the same picture (2-bit ones at 4 bits).
                 const Bytes saved = image.saveToMemory();
                 EXPECT_EQ(libpngRgba(saved), expected);
+                // Also with the image data deflated in pieces that end inside rows.
+                Bytes inPieces;
+                PngWriter(image, {.pieceSize = 97, .threads = 2})
+                    .write([&](const std::uint8_t* d, std::size_t n) {
+                        inPieces.insert(inPieces.end(), d, d + n);
+                    });
+                EXPECT_EQ(libpngRgba(inPieces), expected);
             }
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -53,6 +55,45 @@ Bytes noisyRgb(std::uint32_t w, std::uint32_t h, int interlace) {
         .chunk("tEXt", {'k', 0, 'v'})
         .end()
         .bytes();
+}
+
+// A smooth picture with a little noise: deflate finds matches, as in a photo.
+Bytes smoothRgb(std::uint32_t w, std::uint32_t h) {
+    std::mt19937 random(3);
+    Bytes rows;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        rows.push_back(0);
+        for (std::uint32_t x = 0; x < 3 * w; ++x)
+            rows.push_back(
+                static_cast<std::uint8_t>((x / 3 + y + (x % 3) * 40) / 4 + random() % 4));
+    }
+    return PngBuilder()
+        .chunk("IHDR", header(w, h, 8, png::Rgb))
+        .chunk("IDAT", deflated(rows))
+        .end()
+        .bytes();
+}
+
+Bytes saved(const TPngImage& image, PngWriterSettings settings) {
+    Bytes file;
+    PngWriter(image, settings).write([&](const std::uint8_t* d, std::size_t n) {
+        file.insert(file.end(), d, d + n);
+    });
+    return file;
+}
+
+// True when zlib itself reads the file's image data as one stream of
+// exactly `size` bytes, checksum included, with nothing after it.
+bool zlibReadsImageData(const Bytes& file, std::size_t size) {
+    Bytes z;
+    for (const auto& c : parseChunks(file))
+        if (c.type == "IDAT")
+            z.insert(z.end(), c.data.begin(), c.data.end());
+    Bytes out(size + 1);
+    uLongf made = static_cast<uLongf>(out.size());
+    uLong used = static_cast<uLong>(z.size());
+    return uncompress2(out.data(), &made, z.data(), &used) == Z_OK && made == size &&
+           used == z.size();
 }
 
 std::vector<std::string> typesOf(const std::vector<ParsedChunk>& chunks) {
@@ -258,27 +299,66 @@ TEST(Writer, StreamWriteFailureIsAnIoError) {
     }
 }
 
-// Large images are deflated in pieces; a threshold of 0 sends every picture
-// that way. The file has the same chunks around its image data, IDAT chunks
-// of the full size but the last, and the same pixels when read again.
+// Large images are deflated a few pieces at a time as their rows are made; a
+// threshold of 0 sends every picture that way. The file is the same as when
+// the whole image is held, byte for byte, also when rows straddle the
+// batches of pieces: IDAT chunks of the full size but the last, the same
+// chunks around them, and the same pixels when read again.
 TEST(Writer, InPiecesWritesTheSamePictureAsInOneCall) {
-    for (const int interlace : {0, 1}) {
-        const TPngImage image = load(noisyRgb(300, 260, interlace));
-        Bytes whole, pieces;
-        PngWriter(image).write(
-            [&](const std::uint8_t* d, std::size_t n) { whole.insert(whole.end(), d, d + n); });
-        PngWriter(image, 0).write(
-            [&](const std::uint8_t* d, std::size_t n) { pieces.insert(pieces.end(), d, d + n); });
-        const auto chunks = parseChunks(pieces);
-        EXPECT_EQ(typesOf(chunks), typesOf(parseChunks(whole)));
-        std::vector<std::size_t> idat;
-        for (const auto& c : chunks)
-            if (c.type == "IDAT")
-                idat.push_back(c.data.size());
-        ASSERT_GT(idat.size(), 2u);
-        for (std::size_t i = 0; i + 1 < idat.size(); ++i)
-            EXPECT_EQ(idat[i], PngWriter::maxIdatBytes);
-        EXPECT_EQ(load(pieces).toRgba8(), image.toRgba8()) << "interlace " << interlace;
-        EXPECT_EQ(load(pieces).interlaceMethod(), interlace);
-    }
+    for (const int interlace : {0, 1})
+        for (const std::size_t pieceSize : {std::size_t{4097}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "interlace " << interlace << ", pieces of " << pieceSize);
+            const TPngImage image = load(noisyRgb(300, 260, interlace));
+            const Bytes whole = saved(image, {.pieceSize = pieceSize});
+            const Bytes pieces =
+                saved(image, {.streamingThreshold = 0, .pieceSize = pieceSize, .threads = 3});
+            EXPECT_EQ(pieces, whole);
+            const auto chunks = parseChunks(pieces);
+            EXPECT_EQ(typesOf(chunks), typesOf(parseChunks(image.saveToMemory())));
+            std::vector<std::size_t> idat;
+            for (const auto& c : chunks)
+                if (c.type == "IDAT")
+                    idat.push_back(c.data.size());
+            ASSERT_GT(idat.size(), 2u);
+            for (std::size_t i = 0; i + 1 < idat.size(); ++i)
+                EXPECT_EQ(idat[i], PngWriter::maxIdatBytes);
+            EXPECT_EQ(load(pieces).toRgba8(), image.toRgba8());
+            EXPECT_EQ(load(pieces).interlaceMethod(), interlace);
+        }
+}
+
+// The image data are deflated in pieces cut by size, here inside rows and
+// passes, down to a byte each: zlib reads the joined pieces as one stream,
+// the picture comes back the same, and the file does not depend on the
+// number of threads.
+TEST(Writer, PiecesJoinIntoOneStreamWhateverTheThreads) {
+    struct Case {
+        std::uint32_t w, h;
+        std::size_t pieceSize;
+    };
+    for (const Case c : {Case{5, 4, 1}, Case{300, 260, 1000}, Case{300, 260, 4097},
+                         Case{300, 260, 65543}, Case{300, 260, 1 << 20}})
+        for (const int interlace : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << ", pieces of " << c.pieceSize
+                                              << ", interlace " << interlace);
+            const TPngImage image = load(noisyRgb(c.w, c.h, interlace));
+            const Bytes one = saved(image, {.pieceSize = c.pieceSize, .threads = 1});
+            EXPECT_TRUE(zlibReadsImageData(
+                one, png::filteredSize({c.w, c.h, 8, png::Rgb, 0, 0, interlace})));
+            EXPECT_EQ(load(one).toRgba8(), image.toRgba8());
+            for (const unsigned threads : {2u, 3u})
+                EXPECT_EQ(saved(image, {.pieceSize = c.pieceSize, .threads = threads}), one)
+                    << threads << " threads";
+        }
+}
+
+// Each piece starts without the window of the one before: at the size the
+// writer uses, a cost of well under 1% against one piece for the whole.
+TEST(Writer, PiecesCostLittleSpace) {
+    const TPngImage image = load(smoothRgb(1200, 1000));
+    const Bytes pieces = saved(image, {});
+    const Bytes whole = saved(image, {.pieceSize = std::size_t{1} << 30});
+    EXPECT_LE(static_cast<double>(pieces.size()), 1.01 * static_cast<double>(whole.size()));
+    EXPECT_EQ(load(pieces).toRgba8(), image.toRgba8());
 }
