@@ -1,4 +1,5 @@
-// The fast path: libdeflate inflates and deflates a whole stream in one call.
+// The writer's deflate on libdeflate (its inflate is ZlibInflateLibdeflate.cpp
+// or ZlibInflateIsal.cpp).
 
 #include "ZlibStream.h"
 
@@ -18,22 +19,12 @@ namespace {
 // An empty stored block after a byte's worth of header and padding at most.
 constexpr std::size_t emptyStoredBlockBytes = 5;
 
-struct FreeDecompressor {
-    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
-
 struct FreeCompressor {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
-// One (de)compressor per thread: setting one up at level 7 costs more than
+// One compressor per thread: setting one up at level 7 costs more than
 // compressing a small picture.
-libdeflate_decompressor* decompressor() {
-    thread_local std::unique_ptr<libdeflate_decompressor, FreeDecompressor> d(
-        libdeflate_alloc_decompressor());
-    return d.get();
-}
-
 libdeflate_compressor* compressor(int level) {
     thread_local int madeFor = 0;
     thread_local std::unique_ptr<libdeflate_compressor, FreeCompressor> c;
@@ -105,20 +96,6 @@ std::size_t continueAfter(std::uint8_t* packed, std::size_t size, std::size_t pl
 }
 
 } // namespace
-
-bool zlibstream::haveFastInflate() {
-    return true;
-}
-
-bool zlibstream::inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out,
-                                std::size_t size, std::size_t& usedIn) {
-    libdeflate_decompressor* d = decompressor();
-    std::size_t made = 0;
-    return d != nullptr &&
-           libdeflate_zlib_decompress_ex(d, input.data(), input.size(), out, size, &usedIn,
-                                         &made) == LIBDEFLATE_SUCCESS &&
-           made == size;
-}
 
 // libdeflate always ends its output with a final block and cannot flush, so
 // a piece that others follow is mended afterwards: the final flag of its last

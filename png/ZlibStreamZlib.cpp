@@ -1,5 +1,5 @@
-// Where libdeflate is not built in: zlib deflates, and the reader always
-// takes its zlib path.
+// Where libdeflate is not built in: zlib deflates (the inflate is
+// ZlibInflateIsal.cpp or ZlibInflateNone.cpp).
 
 #include "ZlibStream.h"
 
@@ -9,15 +9,6 @@
 
 #include <algorithm>
 #include <climits>
-
-bool zlibstream::haveFastInflate() {
-    return false;
-}
-
-bool zlibstream::inflateExactly(std::span<const std::uint8_t>, std::uint8_t*, std::size_t,
-                                std::size_t&) {
-    return false;
-}
 
 // zlib flushes a piece itself: Z_FULL_FLUSH ends it byte-aligned after an
 // empty stored block with its window forgotten; Z_FINISH ends the last.

@@ -1,0 +1,76 @@
+// The fast inflate on Intel's ISA-L where it is built in: its assembly
+// decoder beats libdeflate's by a quarter to a half on PNG data. It is only
+// ever a shortcut: any doubt returns false and zlib decides (PngReader.h).
+
+#include "ZlibStream.h"
+
+#include <isa-l/igzip_lib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+namespace {
+
+// About 87 KB of state (tables and a window): one per thread, made once.
+inflate_state* inflater() {
+    thread_local const std::unique_ptr<inflate_state> state(new (std::nothrow) inflate_state);
+    return state.get();
+}
+
+constexpr std::size_t maxSlice = std::numeric_limits<std::uint32_t>::max();
+
+// Hands ISA-L the next slice of input or output whenever it has used up the
+// last one: its counts are 32-bit.
+void refill(inflate_state& s, const std::uint8_t* inEnd, std::uint8_t* outEnd) {
+    if (s.avail_in == 0)
+        s.avail_in = static_cast<std::uint32_t>(
+            std::min<std::size_t>(static_cast<std::size_t>(inEnd - s.next_in), maxSlice));
+    if (s.avail_out == 0)
+        s.avail_out = static_cast<std::uint32_t>(
+            std::min<std::size_t>(static_cast<std::size_t>(outEnd - s.next_out), maxSlice));
+}
+
+} // namespace
+
+bool zlibstream::haveFastInflate() {
+    return true;
+}
+
+bool zlibstream::inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out,
+                                std::size_t size, std::size_t& usedIn) {
+    inflate_state* s = inflater();
+    if (s == nullptr)
+        return false;
+    isal_inflate_init(s);
+    s->crc_flag = ISAL_ZLIB; // reads the header and checks the Adler-32 after the data
+    // ISA-L only reads through next_in.
+    s->next_in = const_cast<std::uint8_t*>(input.data());
+    s->avail_in = 0;
+    s->next_out = out;
+    s->avail_out = 0;
+    const std::uint8_t* inEnd = input.data() + input.size();
+    std::uint8_t* outEnd = out + size;
+    // A call returns when the input or the output is used up or the stream
+    // ends. With the output full, one more call still reads an end-of-block
+    // code and the checksum that may follow; a call that takes no input and
+    // gives no output means the stream runs on past `size` (or is cut short).
+    for (;;) {
+        refill(*s, inEnd, outEnd);
+        const std::uint8_t* inBefore = s->next_in;
+        const std::uint8_t* outBefore = s->next_out;
+        const auto stateBefore = s->block_state;
+        if (isal_inflate(s) != ISAL_DECOMP_OK)
+            return false;
+        if (s->block_state == ISAL_BLOCK_FINISH)
+            break;
+        if (s->next_in == inBefore && s->next_out == outBefore && s->block_state == stateBefore)
+            return false;
+    }
+    // Every byte taken from the input counts as used, including any still
+    // waiting unread in ISA-L's bit buffer: the reader then checks the CRC of
+    // a chunk too many at worst, never one too few.
+    usedIn = static_cast<std::size_t>(s->next_in - input.data());
+    return s->next_out == outEnd;
+}

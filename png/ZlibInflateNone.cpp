@@ -1,0 +1,13 @@
+// Neither ISA-L nor libdeflate built in: the reader always takes its zlib
+// path.
+
+#include "ZlibStream.h"
+
+bool zlibstream::haveFastInflate() {
+    return false;
+}
+
+bool zlibstream::inflateExactly(std::span<const std::uint8_t>, std::uint8_t*, std::size_t,
+                                std::size_t&) {
+    return false;
+}
