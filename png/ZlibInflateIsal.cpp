@@ -40,8 +40,10 @@ bool zlibstream::haveFastInflate() {
 
 bool zlibstream::inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out,
                                 std::size_t size, std::size_t& usedIn) {
+    // ISA-L takes a window size beyond 32 KiB in the header; zlib refuses it.
+    constexpr unsigned maxWindowCode = 7;
     inflate_state* s = inflater();
-    if (s == nullptr)
+    if (s == nullptr || input.size() < 2 || (input[0] >> 4) > maxWindowCode)
         return false;
     isal_inflate_init(s);
     s->crc_flag = ISAL_ZLIB; // reads the header and checks the Adler-32 after the data

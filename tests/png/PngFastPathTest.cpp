@@ -4,9 +4,11 @@
 #include "PngBuilder.h"
 #include "PngReader.h"
 #include "TestData.h"
+#include "ZlibStream.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace pngtest;
@@ -44,6 +46,22 @@ void expectSameOnBothPaths(const Bytes& bytes) {
 
 Bytes grayRows() {
     return {0, 10, 20, 0, 30, 40};
+}
+
+// Rows of a gradient with repeats far back, so that the stream holds matches
+// up to thousands of bytes away.
+Bytes farMatches() {
+    Bytes raw(40000);
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        raw[i] = static_cast<std::uint8_t>((i % 5000) * 7 + i / 5000);
+    return raw;
+}
+
+// A zlib header with its check bits mended, as a writer would have made it.
+void setHeader(Bytes& z, std::uint8_t cmf, std::uint8_t flags) {
+    z[0] = cmf;
+    z[1] = static_cast<std::uint8_t>(flags & 0xe0);
+    z[1] = static_cast<std::uint8_t>(z[1] + (31 - (z[0] * 256 + z[1]) % 31) % 31);
 }
 
 } // namespace
@@ -132,4 +150,85 @@ TEST(FastPath, FixturesReplayLikeTheFuzzTarget) {
         ++replayed;
     }
     EXPECT_GE(replayed, 2);
+}
+
+// The fast inflate's own promise, whatever library is built in: true only
+// for a stream that ends cleanly at exactly the size asked for, and then
+// `usedIn` covers at least the whole stream. Each case also goes through the
+// reader on both paths.
+TEST(FastPath, InflateExactlyOnlyForAStreamThatEndsCleanlyAtTheSize) {
+    if (!zlibstream::haveFastInflate())
+        GTEST_SKIP() << "built without a fast inflate";
+    const Bytes raw = farMatches();
+    const Bytes z = deflated(raw, 9);
+    struct Case {
+        const char* name;
+        Bytes stream;
+        std::size_t size;
+        bool ok;
+    };
+    Bytes badAdler = z;
+    badAdler.back() ^= 0x10;
+    Bytes trailing = z;
+    trailing.insert(trailing.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    Bytes dictionary = z;
+    setHeader(dictionary, z[0], 0x20);
+    Bytes badCheck = z;
+    badCheck[1] ^= 1;
+    Bytes bigWindow = z;
+    setHeader(bigWindow, 0x88, z[1]);
+    Bytes notDeflate = z;
+    setHeader(notDeflate, 0x77, z[1]);
+    Bytes smallWindow = z; // claims 256 bytes of window, yet refers further back
+    setHeader(smallWindow, 0x08, z[1]);
+    const std::vector<Case> cases = {
+        {"clean", z, raw.size(), true},
+        {"trailing bytes", trailing, raw.size(), true},
+        {"wrong checksum", badAdler, raw.size(), false},
+        {"no checksum", Bytes(z.begin(), z.end() - 4), raw.size(), false},
+        {"half a checksum", Bytes(z.begin(), z.end() - 2), raw.size(), false},
+        {"cut short", Bytes(z.begin(), z.begin() + static_cast<long>(z.size() / 2)), raw.size(),
+         false},
+        {"runs long", z, raw.size() - 1, false},
+        {"ends early", z, raw.size() + 1, false},
+        {"header only", Bytes(z.begin(), z.begin() + 2), raw.size(), false},
+        {"preset dictionary", dictionary, raw.size(), false},
+        {"bad header check", badCheck, raw.size(), false},
+        {"window beyond 32 KiB", bigWindow, raw.size(), false},
+        {"not deflate", notDeflate, raw.size(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes out(c.size + 64, 0xee); // the guard bytes must stay untouched
+        std::size_t usedIn = 0;
+        EXPECT_EQ(zlibstream::inflateExactly(c.stream, out.data(), c.size, usedIn), c.ok);
+        EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(c.size), out.end(),
+                                [](std::uint8_t b) { return b == 0xee; }));
+        if (c.ok) {
+            EXPECT_TRUE(std::equal(raw.begin(), raw.end(), out.begin()));
+            EXPECT_GE(usedIn, z.size());
+            EXPECT_LE(usedIn, c.stream.size());
+        }
+    }
+    // The small window: zlib may refuse the far matches; the fast inflate
+    // must then be refused too or fall back, so the reader shows the same.
+    const std::uint32_t width = 1000;
+    Bytes rows;
+    for (std::size_t y = 0; y < raw.size() / width; ++y) {
+        rows.push_back(0);
+        rows.insert(rows.end(), raw.begin() + static_cast<long>(y * width),
+                    raw.begin() + static_cast<long>((y + 1) * width));
+    }
+    for (const int cmf : {0x08, 0x38, 0x78}) {
+        SCOPED_TRACE(cmf);
+        Bytes packed = deflated(rows, 9);
+        setHeader(packed, static_cast<std::uint8_t>(cmf), packed[1]);
+        expectSameOnBothPaths(
+            PngBuilder()
+                .chunk("IHDR",
+                       header(width, static_cast<std::uint32_t>(raw.size() / width), 8, png::Gray))
+                .chunk("IDAT", packed)
+                .end()
+                .bytes());
+    }
 }
