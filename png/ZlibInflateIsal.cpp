@@ -1,8 +1,9 @@
-// The fast inflate on Intel's ISA-L where it is built in: its assembly
-// decoder beats libdeflate's by a quarter to a half on PNG data. It is only
-// ever a shortcut: any doubt returns false and zlib decides (PngReader.h).
+// The fast inflate where ISA-L is built in (always beside libdeflate): each
+// stream goes to whichever of the two is faster on its kind of data. It is
+// only ever a shortcut: any doubt returns false and zlib decides
+// (PngReader.h).
 
-#include "ZlibStream.h"
+#include "ZlibInflate.h"
 
 #include <isa-l/igzip_lib.h>
 
@@ -32,14 +33,8 @@ void refill(inflate_state& s, const std::uint8_t* inEnd, std::uint8_t* outEnd) {
             std::min<std::size_t>(static_cast<std::size_t>(outEnd - s.next_out), maxSlice));
 }
 
-} // namespace
-
-bool zlibstream::haveFastInflate() {
-    return true;
-}
-
-bool zlibstream::inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out,
-                                std::size_t size, std::size_t& usedIn) {
+bool inflateWithIsal(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t size,
+                     std::size_t& usedIn) {
     // ISA-L takes a window size beyond 32 KiB in the header; zlib refuses it.
     constexpr unsigned maxWindowCode = 7;
     inflate_state* s = inflater();
@@ -75,4 +70,28 @@ bool zlibstream::inflateExactly(std::span<const std::uint8_t> input, std::uint8_
     // a chunk too many at worst, never one too few.
     usedIn = static_cast<std::size_t>(s->next_in - input.data());
     return s->next_out == outEnd;
+}
+
+} // namespace
+
+std::span<const zlibstream::NamedInflate> zlibstream::inflateLibraries() {
+    static constexpr NamedInflate all[] = {{"ISA-L", inflateWithIsal},
+                                           {"libdeflate", inflateWithLibdeflate}};
+    return all;
+}
+
+bool zlibstream::haveFastInflate() {
+    return true;
+}
+
+// ISA-L's decoder beats libdeflate's by a quarter to a half on filtered
+// photographs and drawings, which pack to about 0.3-0.7 of their size, but
+// loses by a tenth or more on streams that hardly pack (noisy 16-bit
+// samples, unfiltered palette indices: mostly literals). The packed size
+// tells the two apart before either starts.
+bool zlibstream::inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out,
+                                std::size_t size, std::size_t& usedIn) {
+    const bool dense = input.size() / 3 > size / 4; // more than 3/4 of the output
+    return dense ? inflateWithLibdeflate(input, out, size, usedIn)
+                 : inflateWithIsal(input, out, size, usedIn);
 }

@@ -1,7 +1,6 @@
-// The fast inflate on libdeflate where ISA-L is not built in: the whole
-// stream in one call.
+// libdeflate's inflate: the whole stream in one call.
 
-#include "ZlibStream.h"
+#include "ZlibInflate.h"
 
 #include <libdeflate.h>
 
@@ -21,12 +20,8 @@ libdeflate_decompressor* decompressor() {
 
 } // namespace
 
-bool zlibstream::haveFastInflate() {
-    return true;
-}
-
-bool zlibstream::inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out,
-                                std::size_t size, std::size_t& usedIn) {
+bool zlibstream::inflateWithLibdeflate(std::span<const std::uint8_t> input, std::uint8_t* out,
+                                       std::size_t size, std::size_t& usedIn) {
     libdeflate_decompressor* d = decompressor();
     std::size_t made = 0;
     return d != nullptr &&

@@ -1,7 +1,11 @@
 // Neither ISA-L nor libdeflate built in: the reader always takes its zlib
 // path.
 
-#include "ZlibStream.h"
+#include "ZlibInflate.h"
+
+std::span<const zlibstream::NamedInflate> zlibstream::inflateLibraries() {
+    return {};
+}
 
 bool zlibstream::haveFastInflate() {
     return false;

@@ -4,7 +4,7 @@
 #include "PngBuilder.h"
 #include "PngReader.h"
 #include "TestData.h"
-#include "ZlibStream.h"
+#include "ZlibInflate.h"
 
 #include <gtest/gtest.h>
 
@@ -152,12 +152,11 @@ TEST(FastPath, FixturesReplayLikeTheFuzzTarget) {
     EXPECT_GE(replayed, 2);
 }
 
-// The fast inflate's own promise, whatever library is built in: true only
+// The fast inflate's own promise, kept by each library built in: true only
 // for a stream that ends cleanly at exactly the size asked for, and then
-// `usedIn` covers at least the whole stream. Each case also goes through the
-// reader on both paths.
+// `usedIn` covers at least the whole stream.
 TEST(FastPath, InflateExactlyOnlyForAStreamThatEndsCleanlyAtTheSize) {
-    if (!zlibstream::haveFastInflate())
+    if (zlibstream::inflateLibraries().empty())
         GTEST_SKIP() << "built without a fast inflate";
     const Bytes raw = farMatches();
     const Bytes z = deflated(raw, 9);
@@ -197,19 +196,20 @@ TEST(FastPath, InflateExactlyOnlyForAStreamThatEndsCleanlyAtTheSize) {
         {"window beyond 32 KiB", bigWindow, raw.size(), false},
         {"not deflate", notDeflate, raw.size(), false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes out(c.size + 64, 0xee); // the guard bytes must stay untouched
-        std::size_t usedIn = 0;
-        EXPECT_EQ(zlibstream::inflateExactly(c.stream, out.data(), c.size, usedIn), c.ok);
-        EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(c.size), out.end(),
-                                [](std::uint8_t b) { return b == 0xee; }));
-        if (c.ok) {
-            EXPECT_TRUE(std::equal(raw.begin(), raw.end(), out.begin()));
-            EXPECT_GE(usedIn, z.size());
-            EXPECT_LE(usedIn, c.stream.size());
+    for (const auto& library : zlibstream::inflateLibraries())
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(library.name) + ": " + c.name);
+            Bytes out(c.size + 64, 0xee); // the guard bytes must stay untouched
+            std::size_t usedIn = 0;
+            EXPECT_EQ(library.inflate(c.stream, out.data(), c.size, usedIn), c.ok);
+            EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(c.size), out.end(),
+                                    [](std::uint8_t b) { return b == 0xee; }));
+            if (c.ok) {
+                EXPECT_TRUE(std::equal(raw.begin(), raw.end(), out.begin()));
+                EXPECT_GE(usedIn, z.size());
+                EXPECT_LE(usedIn, c.stream.size());
+            }
         }
-    }
     // The small window: zlib may refuse the far matches; the fast inflate
     // must then be refused too or fall back, so the reader shows the same.
     const std::uint32_t width = 1000;
