@@ -212,7 +212,7 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
     const png::Header& h = image_.header_;
     const png::PassPlan plan = png::passPlan(h);
     const std::size_t size = static_cast<std::size_t>(plan.total);
-    // libdeflate wants the stream in one piece; most writers cut it into chunks.
+    // The fast inflate wants the stream in one piece; most writers cut it into chunks.
     PixelBuffer joined(run.size() > 1 ? static_cast<std::size_t>(image_.imageDataBytes_) : 0);
     std::span<const std::uint8_t> input{run[0].data, run[0].length};
     if (run.size() > 1) {

@@ -12,10 +12,11 @@
 #include <vector>
 
 // Fast: when the whole run of IDAT chunks lies within the data, inflate it in
-// one call with libdeflate into an exactly sized buffer. Anything but a clean
-// success at exactly the picture's size falls back to the zlib path, which
-// alone decides what is accepted and which message a rejection carries.
-// ZlibOnly skips the fast path (for tests that compare the two).
+// one call with libdeflate or ISA-L (ZlibStream.h) into an exactly sized
+// buffer. Anything but a clean success at exactly the picture's size falls
+// back to the zlib path, which alone decides what is accepted and which
+// message a rejection carries. ZlibOnly skips the fast path (for tests that
+// compare the two).
 enum class InflatePath { Fast, ZlibOnly };
 
 class PngReader {

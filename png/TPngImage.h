@@ -11,9 +11,10 @@
 // - The image data is inflated only as far as the picture needs; whatever
 //   follows (the zlib checksum, further IDAT chunks) is not looked at, and
 //   the reader stops at IEND: trailing bytes are ignored. zlib decides what is
-//   accepted; libdeflate inflates the whole IDAT run in one call first and is
-//   used only when it ends cleanly at exactly the picture's size (PngReader.h).
-// - Memory: one pixel buffer; the libdeflate path adds a joined copy of the
+//   accepted; libdeflate or ISA-L inflates the whole IDAT run in one call
+//   first and is used only when it ends cleanly at exactly the picture's size
+//   (PngReader.h).
+// - Memory: one pixel buffer; the fast path adds a joined copy of the
 //   compressed data when it is split over several IDAT chunks, and a buffer
 //   of pass rows for interlaced pictures, both freed when the load returns.
 // - A picture is refused with PngError(TooManyPixels), before anything is allocated,

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-image-formats-plugins libgl-dev
-    zlib1g-dev libdeflate-dev libwmf-dev libxcb1-dev
+    zlib1g-dev libdeflate-dev libisal-dev libwmf-dev libxcb1-dev
     fonts-wine fonts-nanum
 )
 if [[ "${1:-}" == "--test" ]]; then
