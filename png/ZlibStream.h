@@ -1,9 +1,10 @@
 #pragma once
 
 // Whole-stream deflate and inflate in one call, behind one interface: the
-// fast library (libdeflate) where it is available, zlib elsewhere. zlib
-// decides every outcome of reading either way (PngReader.h); only speed and
-// the exact compressed bytes depend on which is built in.
+// fast libraries (libdeflate, and ISA-L for inflating) where they are
+// available, zlib elsewhere. zlib decides every outcome of reading either way
+// (PngReader.h); only speed and the exact compressed bytes depend on which is
+// built in.
 
 #include "PixelBuffer.h"
 
@@ -21,7 +22,7 @@ bool haveFastInflate();
 
 // Inflates the zlib stream `input` into `size` bytes at `out`. True only when
 // the stream ends cleanly at exactly that size; `usedIn` tells how many input
-// bytes the stream took.
+// bytes the stream took, or more (bytes read ahead), never fewer.
 bool inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t size,
                     std::size_t& usedIn);
 
