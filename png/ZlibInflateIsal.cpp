@@ -91,7 +91,7 @@ bool zlibstream::haveFastInflate() {
 // tells the two apart before either starts.
 bool zlibstream::inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out,
                                 std::size_t size, std::size_t& usedIn) {
-    const bool dense = input.size() / 3 > size / 4; // more than 3/4 of the output
-    return dense ? inflateWithLibdeflate(input, out, size, usedIn)
-                 : inflateWithIsal(input, out, size, usedIn);
+    const bool hardlyPacked = input.size() / 3 > size / 4; // more than 3/4 of the output
+    return hardlyPacked ? inflateWithLibdeflate(input, out, size, usedIn)
+                        : inflateWithIsal(input, out, size, usedIn);
 }
