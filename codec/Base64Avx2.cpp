@@ -11,8 +11,13 @@
 
 namespace {
 
-// A 128-bit pattern in both halves.
-#define PNGB64_TWICE(...) _mm256_setr_epi8(__VA_ARGS__, __VA_ARGS__)
+using base64detail::Lanes;
+
+// A 16-byte table in both halves.
+PNGB64_KERNEL_FN __m256i lanes(const base64detail::LaneTable& table) {
+    return _mm256_broadcastsi128_si256(
+        _mm_load_si128(reinterpret_cast<const __m128i*>(table.bytes)));
+}
 
 struct Avx2Kernel {
     static constexpr int Width = 32;
@@ -31,10 +36,7 @@ struct Avx2Kernel {
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
         const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-        // Each 32-bit lane gets the bytes b1 b0 b2 b1 of its group, so both
-        // 16-bit halves hold two adjacent bytes in reading order.
-        return charsOf(_mm256_shuffle_epi8(
-            v, PNGB64_TWICE(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10)));
+        return charsOf(_mm256_shuffle_epi8(v, lanes(Lanes.spreadGroups)));
     }
 
     // The same from one load of in[-4, 28), which puts in[0, 12) in the low
@@ -55,13 +57,10 @@ struct Avx2Kernel {
         const __m256i c1c3 = _mm256_mullo_epi16(_mm256_and_si256(v, _mm256_set1_epi32(0x003f03f0)),
                                                 _mm256_set1_epi32(0x01000010));
         const __m256i idx = _mm256_or_si256(c0c2, c1c3);
-        // Class of each value: 0 for A-Z, 1 for a-z, 2-11 for digits, 12 "+",
-        // 13 "/"; each class adds its own offset.
+        // Class of each value, then its class's offset.
         __m256i cls = _mm256_subs_epu8(idx, _mm256_set1_epi8(51));
         cls = _mm256_sub_epi8(cls, _mm256_cmpgt_epi8(idx, _mm256_set1_epi8(25)));
-        const __m256i offsets =
-            PNGB64_TWICE(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0);
-        return _mm256_add_epi8(idx, _mm256_shuffle_epi8(offsets, cls));
+        return _mm256_add_epi8(idx, _mm256_shuffle_epi8(lanes(Lanes.charOffsets), cls));
     }
 
     PNGB64_KERNEL_FN static void store(char* out, Vec v) {
@@ -86,21 +85,11 @@ struct Avx2Kernel {
         const __m256i nibble = _mm256_set1_epi8(0x0f);
         const __m256i hi = _mm256_and_si256(_mm256_srli_epi32(c, 4), nibble);
         const __m256i lo = _mm256_and_si256(c, nibble);
-        // A character is in the alphabet when no bit is set in both its
-        // high-nibble class and its low-nibble class: bit 0 rows 0-1 and 8-15;
-        // bit 1 row 2 except B, F; bit 2 row 3 from A; bit 3 rows 4, 6 at 0;
-        // bit 4 rows 5, 7 from B.
-        const __m256i hiClass = PNGB64_TWICE(1, 1, 2, 4, 8, 16, 8, 16, 1, 1, 1, 1, 1, 1, 1, 1);
-        const __m256i loClass = PNGB64_TWICE(0x0b, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03,
-                                             0x03, 0x07, 0x15, 0x17, 0x17, 0x17, 0x15);
         const __m256i clash =
-            _mm256_and_si256(_mm256_shuffle_epi8(hiClass, hi), _mm256_shuffle_epi8(loClass, lo));
-        // Offset from character to value by high nibble; "/" shares row 2
-        // with "+" and is moved to row 1.
+            _mm256_and_si256(_mm256_shuffle_epi8(lanes(Lanes.highNibbleClass), hi),
+                             _mm256_shuffle_epi8(lanes(Lanes.lowNibbleClass), lo));
         const __m256i row = _mm256_add_epi8(hi, _mm256_cmpeq_epi8(c, _mm256_set1_epi8('/')));
-        const __m256i offsets =
-            PNGB64_TWICE(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
-        return {_mm256_add_epi8(c, _mm256_shuffle_epi8(offsets, row)), clash};
+        return {_mm256_add_epi8(c, _mm256_shuffle_epi8(lanes(Lanes.valueOffsets), row)), clash};
     }
 
     PNGB64_KERNEL_FN static Error noError() { return _mm256_setzero_si256(); }
@@ -125,8 +114,7 @@ struct Avx2Kernel {
     PNGB64_KERNEL_FN static void pack(const Classified& c, std::uint8_t* out) {
         __m256i v = _mm256_maddubs_epi16(c.values, _mm256_set1_epi32(0x01400140));
         v = _mm256_madd_epi16(v, _mm256_set1_epi32(0x00011000));
-        v = _mm256_shuffle_epi8(
-            v, PNGB64_TWICE(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+        v = _mm256_shuffle_epi8(v, lanes(Lanes.packGroups));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(v));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(v, 1));
     }
@@ -146,8 +134,6 @@ struct Avx2Kernel {
                                             static_cast<unsigned>((keep >> 16) & 0xffff), dst + n);
     }
 };
-
-#undef PNGB64_TWICE
 
 } // namespace
 

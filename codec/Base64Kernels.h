@@ -18,6 +18,34 @@ namespace base64detail {
 
 // --- Tables -----------------------------------------------------------------
 
+// The 16-byte tables of the kernels that work in 128-bit lanes: SSSE3 uses
+// each once, AVX2 the same table in both halves.
+struct alignas(16) LaneTable {
+    std::int8_t bytes[16];
+};
+struct LaneTables {
+    // Encode: each 32-bit lane gets the bytes b1 b0 b2 b1 of its group, so
+    // both 16-bit halves hold two adjacent bytes in reading order.
+    LaneTable spreadGroups{{1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10}};
+    // Encode: offset from value to character by class (0 for A-Z, 1 for
+    // a-z, 2-11 for digits, 12 "+", 13 "/").
+    LaneTable charOffsets{{65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0}};
+    // Decode: a character is in the alphabet when no bit is set in both its
+    // high-nibble class and its low-nibble class: bit 0 rows 0-1 and 8-15;
+    // bit 1 row 2 except B, F; bit 2 row 3 from A; bit 3 rows 4, 6 at 0;
+    // bit 4 rows 5, 7 from B.
+    LaneTable highNibbleClass{{1, 1, 2, 4, 8, 16, 8, 16, 1, 1, 1, 1, 1, 1, 1, 1}};
+    LaneTable lowNibbleClass{{0x0b, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x07,
+                              0x15, 0x17, 0x17, 0x17, 0x15}};
+    // Decode: offset from character to value by high nibble; "/" shares row
+    // 2 with "+" and is moved to row 1.
+    LaneTable valueOffsets{{0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0}};
+    // Pack: the three bytes of each 32-bit lane in writing order; the last
+    // four bytes are cleared.
+    LaneTable packGroups{{2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1}};
+};
+inline constexpr LaneTables Lanes;
+
 // Two characters for every 12-bit value: one lookup writes half a group.
 struct PairTable {
     std::array<char, 8192> chars{};

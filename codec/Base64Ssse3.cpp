@@ -11,6 +11,12 @@
 
 namespace {
 
+using base64detail::Lanes;
+
+PNGB64_KERNEL_FN __m128i lane(const base64detail::LaneTable& table) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(table.bytes));
+}
+
 struct Ssse3Kernel {
     static constexpr int Width = 16;
     static constexpr int EncodeReads = 16;
@@ -26,22 +32,17 @@ struct Ssse3Kernel {
     // The characters of in[0, 12); reads in[0, 16).
     PNGB64_KERNEL_FN static Vec encode(const std::uint8_t* in) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        // Each 32-bit lane gets the bytes b1 b0 b2 b1 of its group, so both
-        // 16-bit halves hold two adjacent bytes in reading order.
-        v = _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+        v = _mm_shuffle_epi8(v, lane(Lanes.spreadGroups));
         // Move the four 6-bit fields to the bottom of the four bytes.
         const __m128i c0c2 = _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi32(0x0fc0fc00)),
                                              _mm_set1_epi32(0x04000040));
         const __m128i c1c3 = _mm_mullo_epi16(_mm_and_si128(v, _mm_set1_epi32(0x003f03f0)),
                                              _mm_set1_epi32(0x01000010));
         const __m128i idx = _mm_or_si128(c0c2, c1c3);
-        // Class of each value: 0 for A-Z, 1 for a-z, 2-11 for digits, 12 "+",
-        // 13 "/"; each class adds its own offset.
+        // Class of each value, then its class's offset.
         __m128i cls = _mm_subs_epu8(idx, _mm_set1_epi8(51));
         cls = _mm_sub_epi8(cls, _mm_cmpgt_epi8(idx, _mm_set1_epi8(25)));
-        const __m128i offsets =
-            _mm_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0);
-        return _mm_add_epi8(idx, _mm_shuffle_epi8(offsets, cls));
+        return _mm_add_epi8(idx, _mm_shuffle_epi8(lane(Lanes.charOffsets), cls));
     }
 
     PNGB64_KERNEL_FN static void store(char* out, Vec v) {
@@ -64,21 +65,10 @@ struct Ssse3Kernel {
         const __m128i nibble = _mm_set1_epi8(0x0f);
         const __m128i hi = _mm_and_si128(_mm_srli_epi32(c, 4), nibble);
         const __m128i lo = _mm_and_si128(c, nibble);
-        // A character is in the alphabet when no bit is set in both its
-        // high-nibble class and its low-nibble class: bit 0 rows 0-1 and 8-15;
-        // bit 1 row 2 except B, F; bit 2 row 3 from A; bit 3 rows 4, 6 at 0;
-        // bit 4 rows 5, 7 from B.
-        const __m128i hiClass = _mm_setr_epi8(1, 1, 2, 4, 8, 16, 8, 16, 1, 1, 1, 1, 1, 1, 1, 1);
-        const __m128i loClass = _mm_setr_epi8(0x0b, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03,
-                                              0x03, 0x07, 0x15, 0x17, 0x17, 0x17, 0x15);
-        const __m128i clash =
-            _mm_and_si128(_mm_shuffle_epi8(hiClass, hi), _mm_shuffle_epi8(loClass, lo));
-        // Offset from character to value by high nibble; "/" shares row 2
-        // with "+" and is moved to row 1.
+        const __m128i clash = _mm_and_si128(_mm_shuffle_epi8(lane(Lanes.highNibbleClass), hi),
+                                            _mm_shuffle_epi8(lane(Lanes.lowNibbleClass), lo));
         const __m128i row = _mm_add_epi8(hi, _mm_cmpeq_epi8(c, _mm_set1_epi8('/')));
-        const __m128i offsets =
-            _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
-        return {_mm_add_epi8(c, _mm_shuffle_epi8(offsets, row)), clash};
+        return {_mm_add_epi8(c, _mm_shuffle_epi8(lane(Lanes.valueOffsets), row)), clash};
     }
 
     PNGB64_KERNEL_FN static Error noError() { return _mm_setzero_si128(); }
@@ -104,8 +94,7 @@ struct Ssse3Kernel {
     PNGB64_KERNEL_FN static void pack(const Classified& c, std::uint8_t* out) {
         __m128i v = _mm_maddubs_epi16(c.values, _mm_set1_epi32(0x01400140));
         v = _mm_madd_epi16(v, _mm_set1_epi32(0x00011000));
-        v = _mm_shuffle_epi8(v,
-                             _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+        v = _mm_shuffle_epi8(v, lane(Lanes.packGroups));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
     }
 
