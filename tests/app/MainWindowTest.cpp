@@ -4,6 +4,7 @@
 
 #include "ClipboardError.h"
 #include "GuiTestApp.h"
+#include "InkRows.h"
 #include "Label.h"
 #include "MainFrm.h"
 #include "MessageBoxes.h"
@@ -126,19 +127,7 @@ TEST_F(ScaledMainWindow, DrawsAtTheScreenScale) {
 // given in the strip's own coordinates.
 std::pair<int, int> inkRows(const QImage& image, qreal ratio, const QRect& area) {
     const QRect r = QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toRect();
-    int first = -1;
-    int last = -1;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x) {
-            if (qGray(image.pixel(x, y)) < 100) {
-                if (first < 0)
-                    first = y;
-                last = y;
-                break;
-            }
-        }
-    }
-    return {first, last};
+    return inkRows(image, r);
 }
 
 // "Base64 String :" in the label and the same words in Edit1 stand on one

@@ -2,6 +2,7 @@
 // back pixel by pixel where the look is the point.
 
 #include "GuiTestApp.h"
+#include "InkRows.h"
 #include "Label.h"
 #include "LongLineEdit.h"
 #include "Panel.h"
@@ -295,19 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Scales, ScaledEdges,
 // The first and last rows of a widget's image that hold text ink (dark
 // pixels), within columns [left, right) and rows [top, bottom).
 std::pair<int, int> inkRows(const QImage& image, int left, int right, int top, int bottom) {
-    int first = -1;
-    int last = -1;
-    for (int y = top; y < bottom; ++y) {
-        for (int x = left; x < right; ++x) {
-            if (qGray(image.pixel(x, y)) < 100) {
-                if (first < 0)
-                    first = y;
-                last = y;
-                break;
-            }
-        }
-    }
-    return {first, last};
+    return inkRows(image, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
 }
 
 // The same words in a label (drawn from its top), a button and a caption
