@@ -1,11 +1,12 @@
 #include "PngFormat.h"
 
+#include "ZlibStream.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
 #include <smmintrin.h>
 #include <tmmintrin.h>
-#include <zlib.h>
 
 namespace png {
 
@@ -535,14 +536,8 @@ void filterSub(const std::uint8_t* row, std::uint8_t* out, std::size_t size, uns
 }
 
 std::uint32_t chunkCrc(const std::uint8_t* type, const std::uint8_t* data, std::size_t size) {
-    uLong crc = crc32(0L, type, 4);
-    while (size > 0) {
-        const uInt part = size > 0x40000000u ? 0x40000000u : static_cast<uInt>(size);
-        crc = crc32(crc, data, part);
-        data += part;
-        size -= part;
-    }
-    return static_cast<std::uint32_t>(crc);
+    const std::uint32_t crc = zlibstream::crc32(0, {type, 4});
+    return size == 0 ? crc : zlibstream::crc32(crc, {data, size});
 }
 
 } // namespace png

@@ -39,6 +39,10 @@ PixelBuffer deflatePiece(std::span<const std::uint8_t> data, int level, bool las
 // The Adler-32 of `data` (zlib's checksum), to combine with adler32_combine.
 std::uint32_t adler32(std::span<const std::uint8_t> data);
 
+// The CRC-32 of `data` continued from `crc` (zlib's crc32, 0 to start), for
+// the chunks' check values.
+std::uint32_t crc32(std::uint32_t crc, std::span<const std::uint8_t> data);
+
 // The zlib header for a stream deflated at `level` 7 to 9.
 inline constexpr std::uint8_t zlibHeader[2] = {0x78, 0xda};
 

@@ -121,3 +121,9 @@ PixelBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int lev
 std::uint32_t zlibstream::adler32(std::span<const std::uint8_t> data) {
     return libdeflate_adler32(1, data.data(), data.size());
 }
+
+// About 3.5 times zlib's speed (carry-less multiplication): every byte of a
+// file passes through it once when read and once when written.
+std::uint32_t zlibstream::crc32(std::uint32_t crc, std::span<const std::uint8_t> data) {
+    return libdeflate_crc32(crc, data.data(), data.size());
+}

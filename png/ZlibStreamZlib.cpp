@@ -47,3 +47,7 @@ PixelBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int lev
 std::uint32_t zlibstream::adler32(std::span<const std::uint8_t> data) {
     return static_cast<std::uint32_t>(adler32_z(1, data.data(), data.size()));
 }
+
+std::uint32_t zlibstream::crc32(std::uint32_t crc, std::span<const std::uint8_t> data) {
+    return static_cast<std::uint32_t>(crc32_z(crc, data.data(), data.size()));
+}
