@@ -2,6 +2,7 @@
 #include "MainFrm.h"
 #include "QtUiSeam.h"
 #include "StartUp.h"
+#include "X11TextSelection.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     applyClassicLook(app);
+    serveLongTextsOnX11();
     app.setWindowIcon(QIcon(QString::fromLatin1(windowIconPath)));
     // Lets Wayland desktops match the window to the installed .desktop file and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("pngbase64"));

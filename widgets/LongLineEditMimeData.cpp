@@ -1,13 +1,9 @@
 #include "LongLineEditMimeData.h"
 
-#include "X11TextSelection.h"
-
 #include <cstring>
 
 LongLineEditMimeData::LongLineEditMimeData(LongLineEditChunk chunk)
-    : m_chunk(std::move(chunk)) {
-    serveLongTextsOnX11();
-}
+    : m_chunk(std::move(chunk)) {}
 
 bool LongLineEditMimeData::hasFormat(const QString& mimeType) const {
     return mimeType.startsWith(QLatin1String("text/plain"));
