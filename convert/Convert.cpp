@@ -4,7 +4,10 @@
 #include "PngWriter.h"
 #include "SysError.h"
 
+#include <algorithm>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 namespace {
@@ -22,14 +25,68 @@ template <class Char> bool blank(std::basic_string_view<Char> text) {
     return true;
 }
 
+// Characters at the start of a text that must all be Base64 characters for
+// it to be split: text wrapped into lines shows its first line end here.
+constexpr std::size_t lookAhead = 4096;
+
+template <class Char> bool startsClean(std::basic_string_view<Char> text) {
+    const std::size_t n = std::min(text.size(), lookAhead);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!isKept(static_cast<std::make_unsigned_t<Char>>(text[i])))
+            return false;
+    return true;
+}
+
+// The second half of the text is decoded on another thread from a group
+// boundary, four characters in the kept ones, into the place its bytes take
+// when the first half gives three bytes for each four characters. Both are
+// true only when every character of the first half is kept: a skipped one
+// leaves fewer kept characters, and any count short of that gives fewer
+// bytes, as does a "=" that shortens a group. So the first half's byte count
+// proves the split right; otherwise (a rare one-line text with a foreign
+// character far in) the whole text is decoded again on this thread. Texts
+// that show a foreign character early, like wrapped ones, are never split.
+template <class Char>
+std::size_t decodeSplit(std::basic_string_view<Char> text, std::uint8_t* out,
+                        std::size_t twoThreadsFrom) {
+    const auto whole = [&] {
+        return static_cast<std::size_t>(decodeBase64Into(text, out));
+    };
+    if (text.size() < std::max<std::size_t>(twoThreadsFrom, 8) || !startsClean(text))
+        return whole();
+    const std::size_t split = text.size() / 8 * 4;
+    const std::size_t firstBytes = split / 4 * 3;
+    std::int64_t secondBytes = 0;
+    std::int64_t madeFirst = 0;
+    try {
+        const std::jthread other(
+            [&] { secondBytes = decodeBase64Into(text.substr(split), out + firstBytes); });
+        madeFirst = decodeBase64Into(text.substr(0, split), out);
+    } catch (const std::system_error&) {
+        return whole(); // no thread to be had
+    }
+    if (static_cast<std::size_t>(madeFirst) != firstBytes)
+        return whole();
+    return firstBytes + static_cast<std::size_t>(secondBytes);
+}
+
 } // namespace
+
+std::size_t decodeBase64Text(std::string_view text, std::uint8_t* out, std::size_t twoThreadsFrom) {
+    return decodeSplit(text, out, twoThreadsFrom);
+}
+
+std::size_t decodeBase64Text(std::u16string_view text, std::uint8_t* out,
+                             std::size_t twoThreadsFrom) {
+    return decodeSplit(text, out, twoThreadsFrom);
+}
 
 template <class Char> DecodedPicture PictureDecoder::decodeText(std::basic_string_view<Char> text) {
     text.remove_prefix(pngDataUriPrefixLength(text));
     const auto longest =
         static_cast<std::size_t>(maxDecodedLength(static_cast<std::int64_t>(text.size())));
     std::uint8_t* bytes = room(longest);
-    const auto size = static_cast<std::size_t>(decodeBase64Into(text, bytes));
+    const std::size_t size = decodeBase64Text(text, bytes);
     return {bytesToPicture({bytes, size}), size};
 }
 

@@ -58,6 +58,16 @@ struct DecodedPicture {
 DecodedPicture base64ToPicture(std::string_view text);
 DecodedPicture base64ToPicture(std::u16string_view text);
 
+// Decodes `text` into `out`, which holds maxDecodedLength(text.size()) bytes,
+// exactly as decodeBase64Into does; returns the byte count. A text of
+// `twoThreadsFrom` characters or more is split between this thread and
+// another where that gives the same bytes (see Convert.cpp).
+inline constexpr std::size_t decodeOnTwoThreadsFrom = std::size_t{4} << 20;
+std::size_t decodeBase64Text(std::string_view text, std::uint8_t* out,
+                             std::size_t twoThreadsFrom = decodeOnTwoThreadsFrom);
+std::size_t decodeBase64Text(std::u16string_view text, std::uint8_t* out,
+                             std::size_t twoThreadsFrom = decodeOnTwoThreadsFrom);
+
 // The same, with the decoded bytes in one buffer kept from one decode to the
 // next: a second decode of a text of about the same size writes into pages
 // already there instead of asking the system for fresh ones.

@@ -144,7 +144,7 @@ int child(double megabytes) {
     LargeBuffer bytes(static_cast<std::size_t>(maxDecodedLength(text.size())));
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
-        const auto size = static_cast<std::size_t>(decodeBase64Into(textView, bytes.data()));
+        const std::size_t size = decodeBase64Text(textView, bytes.data());
         const auto decoded = Clock::now();
         auto picture = std::make_shared<const TPngImage>(bytesToPicture({bytes.data(), size}));
         const auto loaded = Clock::now();

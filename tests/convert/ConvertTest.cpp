@@ -102,6 +102,44 @@ TEST(Base64ToPicture, RefusesWhatIsNoPng) {
     }
 }
 
+// Long texts are decoded in two halves at once where that gives the same
+// bytes. Every text here is split (the threshold is lowered to 8), and those
+// whose first half is not all Base64 characters past the first 4096 must be
+// noticed and decoded whole.
+TEST(DecodeBase64Text, TwoHalvesGiveTheBytesOfOneDecode) {
+    const std::string clean = textOf(randomBytes(9000)); // 12000 characters
+    const auto with = [&](std::size_t at, const std::string& piece) {
+        return clean.substr(0, at) + piece + clean.substr(at);
+    };
+    std::vector<std::string> texts;
+    for (std::size_t size = 0; size <= 40; ++size)
+        texts.push_back(clean.substr(0, size)); // every remainder, with and without padding
+    texts.push_back(with(5000, "\r\n"));        // past the look-ahead, in the first half
+    texts.push_back(with(5001, "!"));           // likewise, off a group boundary
+    texts.push_back(with(5000, "QQ=="));        // a short group in the first half
+    texts.push_back(with(5000, "==AA"));        // "=" that shortens nothing
+    texts.push_back(with(9000, " \t"));         // foreign characters in the second half
+    texts.push_back(with(9000, "QQ="));         // padding in the second half, cutting a group
+    texts.push_back(with(100, "\r\n"));         // seen early: never split
+    texts.push_back(clean + "\r\n");
+    for (const std::string& text : texts) {
+        const auto size =
+            static_cast<std::size_t>(maxDecodedLength(static_cast<std::int64_t>(text.size())));
+        Bytes once(size, 0xee), split(size, 0xee);
+        once.resize(static_cast<std::size_t>(decodeBase64Into(text, once.data())));
+        split.resize(decodeBase64Text(text, split.data(), 8));
+        EXPECT_EQ(split, once) << text.size();
+        // A foreign unit in the first half (past the look-ahead where there is one).
+        const auto at = static_cast<std::ptrdiff_t>(text.size() > 8192 ? 5000 : text.size() / 2);
+        std::u16string wide(text.begin(), text.begin() + at);
+        wide += u'\u0141';
+        wide.append(text.begin() + at, text.end());
+        Bytes wideSplit(size, 0xee);
+        wideSplit.resize(decodeBase64Text(wide, wideSplit.data(), 8));
+        EXPECT_EQ(wideSplit, once) << text.size();
+    }
+}
+
 // One decoder through texts of changing sizes (the picture padded with
 // bytes after IEND): the buffer grows, is kept for texts it still fits down
 // to a quarter of it, and is replaced below that; a text that is no picture
