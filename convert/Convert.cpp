@@ -87,7 +87,10 @@ template <class Char> DecodedPicture PictureDecoder::decodeText(std::basic_strin
         static_cast<std::size_t>(maxDecodedLength(static_cast<std::int64_t>(text.size())));
     std::uint8_t* bytes = room(longest);
     const std::size_t size = decodeBase64Text(text, bytes);
-    return {bytesToPicture({bytes, size}), size};
+    // The bytes are ours and read once: the reader may join the image data in place.
+    DecodedPicture decoded{{}, size};
+    decoded.picture.loadFromScratch({bytes, size});
+    return decoded;
 }
 
 std::uint8_t* PictureDecoder::room(std::size_t size) {

@@ -203,6 +203,83 @@ void PngReader::readImageData(const Frame& first) {
     image_.chunks_.push_back({"IDAT", {}});
 }
 
+// The image data of an IDAT run as one span, for the fast inflate, with the
+// CRC of each chunk after the first checked on the way while its bytes are
+// in the cache. The data are copied into a buffer of their own, or, in
+// scratch bytes, moved down in place over the 12 bytes (CRC, length, type)
+// between each chunk and the next: that saves a copy as large as the file
+// into fresh memory. Those 12 bytes are kept, and unless keep() is called
+// the destructor moves everything back, so the zlib path reads the chunks
+// as they were.
+class PngReader::JoinedImageData {
+public:
+    JoinedImageData(const std::vector<Frame>& run, std::size_t total, std::uint8_t* scratch,
+                    const std::uint8_t* base)
+        : run_(run)
+        , crcGood_(run.size(), true)
+        , scratch_(scratch)
+        , base_(base) {
+        if (run.size() == 1) {
+            bytes_ = {run[0].data, run[0].length};
+            return;
+        }
+        if (scratch != nullptr)
+            between_.resize(12 * run.size());
+        else
+            copy_ = PixelBuffer(total);
+        std::uint8_t* const start = scratch != nullptr ? writable(run[0].data) : copy_.data();
+        std::uint8_t* at = start;
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            const Frame& f = run[i];
+            if (i > 0) {
+                crcGood_[i] =
+                    png::chunkCrc(f.type, f.data, f.length) == readBe32(f.data + f.length);
+                if (scratch != nullptr)
+                    std::memcpy(&between_[12 * i], f.data - 12, 12);
+            }
+            if (f.length != 0 && at != f.data)
+                std::memmove(at, f.data, f.length);
+            at += f.length;
+        }
+        bytes_ = {start, total};
+    }
+
+    ~JoinedImageData() {
+        if (between_.empty() || kept_)
+            return;
+        // Last chunk first: each goes back up past where the ones before it lie.
+        const std::uint8_t* at = bytes_.data() + bytes_.size();
+        for (std::size_t i = run_.size() - 1; i > 0; --i) {
+            const Frame& f = run_[i];
+            at -= f.length;
+            std::uint8_t* home = writable(f.data);
+            if (f.length != 0)
+                std::memmove(home, at, f.length);
+            std::memcpy(home - 12, &between_[12 * i], 12);
+        }
+    }
+
+    JoinedImageData(const JoinedImageData&) = delete;
+    JoinedImageData& operator=(const JoinedImageData&) = delete;
+
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
+    bool crcGood(std::size_t chunk) const { return crcGood_[chunk]; }
+    // The image was read: the scratch bytes may stay as they are.
+    void keep() { kept_ = true; }
+
+private:
+    std::uint8_t* writable(const std::uint8_t* p) const { return scratch_ + (p - base_); }
+
+    const std::vector<Frame>& run_;
+    std::vector<bool> crcGood_;
+    std::uint8_t* scratch_;    // null for a copy
+    const std::uint8_t* base_; // where the scratch bytes start, read-only
+    std::span<const std::uint8_t> bytes_;
+    PixelBuffer copy_;
+    std::vector<std::uint8_t> between_; // each chunk's 12 bytes before its data, in scratch bytes
+    bool kept_ = false;
+};
+
 // Succeeds only where the zlib path would accept the same bytes with the same
 // pixels: the stream inflates to exactly the picture's size, every chunk the
 // stream reaches into has a good CRC, and every row filter is known.
@@ -213,29 +290,19 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
     const png::PassPlan plan = png::passPlan(h);
     const std::size_t size = static_cast<std::size_t>(plan.total);
     // The fast inflate wants the stream in one piece; most writers cut it into chunks.
-    PixelBuffer joined(run.size() > 1 ? static_cast<std::size_t>(image_.imageDataBytes_) : 0);
-    std::span<const std::uint8_t> input{run[0].data, run[0].length};
-    if (run.size() > 1) {
-        std::uint8_t* at = joined.data();
-        for (const Frame& f : run) {
-            if (f.length != 0)
-                std::memcpy(at, f.data, f.length);
-            at += f.length;
-        }
-        input = {joined.data(), joined.size()};
-    }
+    JoinedImageData joined(run, static_cast<std::size_t>(image_.imageDataBytes_), scratch_,
+                           bytes_.data());
     const std::size_t stride = image_.stride_;
     PixelBuffer pixels(stride * h.height);
     PixelBuffer passes(h.interlace == 0 ? 0 : size);
     std::uint8_t* out = h.interlace == 0 ? pixels.data() : passes.data();
     std::size_t usedIn = 0;
-    if (!zlibstream::inflateExactly(input, out, size, usedIn))
+    if (!zlibstream::inflateExactly(joined.bytes(), out, size, usedIn))
         return false;
     std::size_t offset = 0;
-    for (std::size_t i = 1; i < run.size(); ++i) { // the first chunk's CRC is checked already
+    for (std::size_t i = 1; i < run.size(); ++i) {
         offset += run[i - 1].length;
-        if (offset < usedIn && png::chunkCrc(run[i].type, run[i].data, run[i].length) !=
-                                   readBe32(run[i].data + run[i].length))
+        if (offset < usedIn && !joined.crcGood(i))
             return false;
     }
     const bool known = h.interlace == 0
@@ -243,6 +310,7 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
                            : unfilterPasses(h, plan, passes.data(), pixels.data(), stride);
     if (!known)
         return false;
+    joined.keep();
     image_.pixels_ = std::move(pixels);
     return true;
 }

@@ -24,6 +24,13 @@ public:
     explicit PngReader(std::span<const std::uint8_t> bytes, InflatePath path = InflatePath::Fast)
         : bytes_(bytes)
         , path_(path) {}
+    // Bytes the caller is done with: the fast path joins the image data in
+    // place instead of into a copy (JoinedImageData), leaving them changed.
+    struct Scratch {};
+    PngReader(std::span<std::uint8_t> bytes, Scratch, InflatePath path = InflatePath::Fast)
+        : bytes_(bytes)
+        , scratch_(bytes.data())
+        , path_(path) {}
 
     TPngImage read();
 
@@ -35,6 +42,8 @@ private:
         std::size_t next = 0;
         bool is(const char* name) const;
     };
+
+    class JoinedImageData;
 
     Frame frameAt(std::size_t pos) const;
     void requireWhole(const Frame& f) const;
@@ -48,6 +57,7 @@ private:
     void keep(const Frame& f);
 
     std::span<const std::uint8_t> bytes_;
+    std::uint8_t* scratch_ = nullptr; // bytes_ again, writable, for Scratch
     InflatePath path_;
     std::size_t pos_ = 0;
     TPngImage image_;

@@ -37,6 +37,10 @@ void TPngImage::loadFromMemory(std::span<const std::uint8_t> bytes) {
     *this = PngReader(bytes).read();
 }
 
+void TPngImage::loadFromScratch(std::span<std::uint8_t> bytes) {
+    *this = PngReader(bytes, PngReader::Scratch{}).read();
+}
+
 void TPngImage::loadFromStream(std::istream& in) {
     std::vector<std::uint8_t> bytes;
     char buffer[1 << 16];
@@ -51,8 +55,8 @@ void TPngImage::loadFromStream(std::istream& in) {
 
 void TPngImage::loadFromFile(const std::filesystem::path& path) {
     // No limit of its own: the reader refuses pictures too large to hold.
-    const LargeBuffer bytes = readWholeFile(path, std::numeric_limits<std::uint64_t>::max());
-    loadFromMemory({bytes.data(), bytes.size()});
+    LargeBuffer bytes = readWholeFile(path, std::numeric_limits<std::uint64_t>::max());
+    loadFromScratch({bytes.data(), bytes.size()});
 }
 
 std::vector<std::uint8_t> TPngImage::saveToMemory() const {

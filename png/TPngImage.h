@@ -60,6 +60,10 @@ public:
     // Each load replaces the picture only when it succeeds; on failure the
     // object keeps what it held and the exception carries the message.
     void loadFromMemory(std::span<const std::uint8_t> bytes);
+    // The same for bytes the caller is done with (a decode's own buffer): the
+    // reader may join the image data in place instead of copying it, so the
+    // bytes are left changed.
+    void loadFromScratch(std::span<std::uint8_t> bytes);
     void loadFromStream(std::istream& in);
     // SysError(CannotOpen) with the system's reason when unreadable.
     void loadFromFile(const std::filesystem::path& path);

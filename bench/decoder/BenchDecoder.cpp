@@ -146,7 +146,9 @@ int child(double megabytes) {
         const auto start = Clock::now();
         const std::size_t size = decodeBase64Text(textView, bytes.data());
         const auto decoded = Clock::now();
-        auto picture = std::make_shared<const TPngImage>(bytesToPicture({bytes.data(), size}));
+        auto loading = std::make_shared<TPngImage>();
+        loading->loadFromScratch({bytes.data(), size}); // as the command reads its own bytes
+        std::shared_ptr<const TPngImage> picture = std::move(loading);
         const auto loaded = Clock::now();
         const QImage shown = shownPicture(picture);
         const auto end = Clock::now();

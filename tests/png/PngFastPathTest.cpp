@@ -1,5 +1,7 @@
 // The libdeflate fast path against the zlib path on the same bytes: every
-// input gives the same pixels or the same message on both.
+// input gives the same pixels or the same message on both, also when the
+// fast path joins the image data in place in scratch bytes (and has to put
+// them back for the zlib path after a failure).
 
 #include "PngBuilder.h"
 #include "PngReader.h"
@@ -23,10 +25,17 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome decode(const Bytes& bytes, InflatePath path) {
+enum class Read { Fast, ZlibOnly, FastInScratch };
+
+Outcome decode(const Bytes& bytes, Read read) {
     Outcome o;
     try {
-        const TPngImage image = PngReader(bytes, path).read();
+        Bytes scratch = bytes;
+        const TPngImage image =
+            read == Read::FastInScratch
+                ? PngReader(scratch, PngReader::Scratch{}).read()
+                : PngReader(bytes, read == Read::Fast ? InflatePath::Fast : InflatePath::ZlibOnly)
+                      .read();
         o.pixels = image.toRgba16();
         for (const auto& c : image.chunks())
             o.chunks.push_back(c.type + ":" + std::to_string(c.data.size()));
@@ -38,10 +47,12 @@ Outcome decode(const Bytes& bytes, InflatePath path) {
 }
 
 void expectSameOnBothPaths(const Bytes& bytes) {
-    const Outcome fast = decode(bytes, InflatePath::Fast);
-    const Outcome zlib = decode(bytes, InflatePath::ZlibOnly);
-    EXPECT_EQ(fast.message, zlib.message);
-    EXPECT_TRUE(fast == zlib);
+    const Outcome zlib = decode(bytes, Read::ZlibOnly);
+    for (const Read read : {Read::Fast, Read::FastInScratch}) {
+        const Outcome fast = decode(bytes, read);
+        EXPECT_EQ(fast.message, zlib.message);
+        EXPECT_TRUE(fast == zlib);
+    }
 }
 
 Bytes grayRows() {
@@ -102,7 +113,7 @@ TEST(FastPath, ChecksumOnlyChunkWithBadCrcIsNotReadByEitherPath) {
                             .chunk("IDAT", Bytes(z.end() - 4, z.end()), false)
                             .end()
                             .bytes();
-    EXPECT_EQ(decode(bytes, InflatePath::Fast).message, "");
+    EXPECT_EQ(decode(bytes, Read::Fast).message, "");
     expectSameOnBothPaths(bytes);
 }
 
@@ -114,7 +125,7 @@ TEST(FastPath, ImageDataChunkWithBadCrcIsRefusedByBoth) {
                             .chunk("IDAT", Bytes(z.begin() + 3, z.end()), false)
                             .end()
                             .bytes();
-    EXPECT_EQ(decode(bytes, InflatePath::Fast).message, pngText(PngFailure::CrcError));
+    EXPECT_EQ(decode(bytes, Read::Fast).message, pngText(PngFailure::CrcError));
     expectSameOnBothPaths(bytes);
 }
 
@@ -127,6 +138,31 @@ TEST(FastPath, BadFilterTypeAndCorruptChecksumFallBackToTheSameAnswer) {
     const Bytes bytes =
         PngBuilder().chunk("IHDR", header(2, 2, 8, 0)).chunk("IDAT", z).end().bytes();
     expectSameOnBothPaths(bytes);
+}
+
+// Failures found after the image data were joined, with the data cut into
+// several chunks: in scratch bytes the zlib path must find every chunk as it
+// was, or it would give another message (or none).
+TEST(FastPath, FailuresAfterTheJoinLeaveTheChunksForTheZlibPath) {
+    const auto cutInThree = [](const Bytes& z, const Bytes& tail = {}) {
+        PngBuilder b;
+        b.chunk("IHDR", header(2, 2, 8, png::Gray));
+        b.chunk("IDAT", Bytes(z.begin(), z.begin() + 2))
+            .chunk("IDAT", Bytes(z.begin() + 2, z.end() - 3));
+        b.chunk("IDAT", Bytes(z.end() - 3, z.end()));
+        if (!tail.empty())
+            b.chunk("tEXt", tail);
+        return b.end().bytes();
+    };
+    Bytes badChecksum = deflated(grayRows());
+    badChecksum.back() ^= 1;
+    const Bytes cases[] = {
+        cutInThree(deflated({0, 1, 2, 7, 3, 4})), // an unknown filter, met after the inflate
+        cutInThree(badChecksum), cutInThree(deflated(Bytes{0, 1, 2, 0, 3})), // a row short
+        cutInThree(deflated(grayRows()), {'a', 0, 'b'}), // the good one, chunks after it kept
+    };
+    for (const Bytes& bytes : cases)
+        expectSameOnBothPaths(bytes);
 }
 
 // Our own fixtures (and any input the fuzzer ever found) replayed through the
