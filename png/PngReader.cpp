@@ -3,11 +3,16 @@
 #include "PngInflater.h"
 #include "PngRows.h"
 #include "SysError.h"
+#include "ZlibInflate.h"
 #include "ZlibStream.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 using png::readBe32;
 
@@ -45,8 +50,12 @@ void PngReader::requireWhole(const Frame& f) const {
         fail(PngFailure::UnexpectedEnd);
 }
 
+bool PngReader::crcMatches(const Frame& f) {
+    return png::chunkCrc(f.type, f.data, f.length) == readBe32(f.data + f.length);
+}
+
 void PngReader::checkCrc(const Frame& f) {
-    if (png::chunkCrc(f.type, f.data, f.length) != readBe32(f.data + f.length))
+    if (!crcMatches(f))
         fail(PngFailure::CrcError);
 }
 
@@ -184,7 +193,8 @@ void PngReader::readImageData(const Frame& first) {
     for (const Frame& f : run)
         image_.imageDataBytes_ += f.length;
 
-    if (path_ == InflatePath::Fast && whole && inflateFast(run)) {
+    tookFastPath_ = settings_.path == InflatePath::Fast && whole && inflateFast(run);
+    if (tookFastPath_) {
         pos_ = run.back().next; // the rest of the run was met after the image data
     } else {
         PngInflater inflater([this](std::span<const std::uint8_t>& input) {
@@ -203,6 +213,93 @@ void PngReader::readImageData(const Frame& first) {
     image_.chunks_.push_back({"IDAT", {}});
 }
 
+namespace {
+
+// What the inflating thread tells the unfiltering one. The lock orders the
+// inflate's writes before the other thread's reads of the same bytes.
+class Handoff final : public zlibstream::MadeSoFar {
+public:
+    struct Ready {
+        std::size_t bytes = 0;
+        bool ended = false; // the inflate stopped: done at `bytes`, or failed
+        bool ok = false;
+    };
+
+    bool made(std::size_t bytes) override {
+        {
+            const std::lock_guard lock(lock_);
+            if (stop_)
+                return false;
+            ready_.bytes = bytes;
+        }
+        wake_.notify_one();
+        return true;
+    }
+    void end(bool ok, std::size_t bytes) {
+        {
+            const std::lock_guard lock(lock_);
+            ready_ = {bytes, true, ok};
+        }
+        wake_.notify_one();
+    }
+    // The unfiltering thread gives up: the inflate stops at its next report.
+    void stop() {
+        const std::lock_guard lock(lock_);
+        stop_ = true;
+    }
+    Ready waitBeyond(std::size_t seen) {
+        std::unique_lock lock(lock_);
+        wake_.wait(lock, [&] { return ready_.bytes > seen || ready_.ended; });
+        return ready_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    Ready ready_;
+    bool stop_ = false;
+};
+
+// The unfiltering thread's loop: the rows as their bytes fall out of the
+// window the inflate still reads back into.
+void followInflate(Handoff& handoff, RowsBehind& rows) {
+    for (std::size_t seen = 0;;) {
+        const Handoff::Ready ready = handoff.waitBeyond(seen);
+        if (ready.ended && !ready.ok)
+            return;
+        const std::size_t safe = ready.ended
+                                     ? ready.bytes
+                                     : ready.bytes - std::min(ready.bytes, zlibstream::windowBytes);
+        if (!rows.advance(safe)) {
+            handoff.stop();
+            return;
+        }
+        if (ready.ended)
+            return;
+        seen = ready.bytes;
+    }
+}
+
+// Tells the follower the inflate has ended however this thread leaves, so
+// that it never waits for ever.
+struct EndOnExit {
+    Handoff& handoff;
+    bool ok = false;
+    std::size_t size = 0;
+    ~EndOnExit() { handoff.end(ok, size); }
+};
+
+} // namespace
+
+// Writers mostly leave palette indices and samples below 8 bits unfiltered
+// (libpng does), so a second thread finds no row work to take over; when
+// their stream hardly packs as well, libdeflate in one call on one thread
+// beats ISA-L in steps by a tenth (noisy palette photographs).
+bool PngReader::unfilteredLiterals(const png::Header& h, std::size_t size) const {
+    return (h.colorType == png::Palette || h.bitDepth < 8) &&
+           zlibstream::hardlyPacked(static_cast<std::size_t>(image_.imageDataBytes_), size);
+}
+
 // Succeeds only where the zlib path would accept the same bytes with the same
 // pixels: the stream inflates to exactly the picture's size, every chunk the
 // stream reaches into has a good CRC, and every row filter is known.
@@ -212,7 +309,25 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
     const png::Header& h = image_.header_;
     const png::PassPlan plan = png::passPlan(h);
     const std::size_t size = static_cast<std::size_t>(plan.total);
-    // The fast inflate wants the stream in one piece; most writers cut it into chunks.
+    const std::size_t stride = image_.stride_;
+    PixelBuffer pixels(stride * h.height);
+    PixelBuffer passes(h.interlace == 0 ? 0 : size);
+    std::uint8_t* out = h.interlace == 0 ? pixels.data() : passes.data();
+    const bool twoThreads = zlibstream::haveSteppedInflate() && size >= settings_.twoThreadsFrom;
+    const bool known =
+        twoThreads ? inflateTwoThreads(run, out, plan, pixels.data())
+                   : inflateOneThread(run, out, size) &&
+                         RowsBehind(h, plan, out, pixels.data(), stride).advance(plan.total);
+    if (!known)
+        return false;
+    image_.pixels_ = std::move(pixels);
+    return true;
+}
+
+// The whole stream in one call; most writers cut it into chunks, so it is
+// joined first.
+bool PngReader::inflateOneThread(const std::vector<Frame>& run, std::uint8_t* out,
+                                 std::size_t size) {
     PixelBuffer joined(run.size() > 1 ? static_cast<std::size_t>(image_.imageDataBytes_) : 0);
     std::span<const std::uint8_t> input{run[0].data, run[0].length};
     if (run.size() > 1) {
@@ -224,27 +339,51 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
         }
         input = {joined.data(), joined.size()};
     }
-    const std::size_t stride = image_.stride_;
-    PixelBuffer pixels(stride * h.height);
-    PixelBuffer passes(h.interlace == 0 ? 0 : size);
-    std::uint8_t* out = h.interlace == 0 ? pixels.data() : passes.data();
     std::size_t usedIn = 0;
     if (!zlibstream::inflateExactly(input, out, size, usedIn))
         return false;
     std::size_t offset = 0;
     for (std::size_t i = 1; i < run.size(); ++i) { // the first chunk's CRC is checked already
         offset += run[i - 1].length;
-        if (offset < usedIn && png::chunkCrc(run[i].type, run[i].data, run[i].length) !=
-                                   readBe32(run[i].data + run[i].length))
+        if (offset < usedIn && !crcMatches(run[i]))
             return false;
     }
-    const bool known = h.interlace == 0
-                           ? unfilterRows(h, pixels.data(), stride)
-                           : unfilterPasses(h, plan, passes.data(), pixels.data(), stride);
-    if (!known)
-        return false;
-    image_.pixels_ = std::move(pixels);
     return true;
+}
+
+bool PngReader::inflateTwoThreads(const std::vector<Frame>& run, std::uint8_t* out,
+                                  const png::PassPlan& plan, std::uint8_t* pixels) {
+    const auto size = static_cast<std::size_t>(plan.total);
+    std::vector<std::span<const std::uint8_t>> pieces;
+    for (const Frame& f : run)
+        pieces.emplace_back(f.data, f.length);
+    std::vector<char> crcGood(run.size(), 1); // the first chunk's CRC is checked already
+    RowsBehind rows(image_.header_, plan, out, pixels, image_.stride_);
+    Handoff handoff;
+    // The follower first checks the CRCs of the further chunks, cheap next
+    // to the inflate, while the first rows are still in the window.
+    auto follow = [&] {
+        for (std::size_t i = 1; i < run.size(); ++i)
+            crcGood[i] = crcMatches(run[i]) ? 1 : 0;
+        followInflate(handoff, rows);
+    };
+    std::size_t reached = 0;
+    bool inflated = false;
+    {
+        std::jthread follower;
+        try {
+            follower = std::jthread(follow);
+        } catch (const std::system_error&) {
+            return inflateOneThread(run, out, size) && rows.advance(plan.total);
+        }
+        EndOnExit ending{handoff};
+        inflated = zlibstream::inflateInSteps(pieces, out, size, settings_.step, handoff, reached);
+        ending.ok = inflated;
+        ending.size = size;
+    } // the follower has ended: what it wrote is seen here
+    return inflated && rows.done() &&
+           std::all_of(crcGood.begin(), crcGood.begin() + static_cast<std::ptrdiff_t>(reached),
+                       [](char good) { return good != 0; });
 }
 
 void PngReader::keep(const Frame& f) {

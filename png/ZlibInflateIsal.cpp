@@ -72,7 +72,78 @@ bool inflateWithIsal(std::span<const std::uint8_t> input, std::uint8_t* out, std
     return s->next_out == outEnd;
 }
 
+// Whether a call changed nothing the caller can see: ISA-L wants more input
+// than it was given (or the stream runs on past the output).
+struct Position {
+    const std::uint8_t* in;
+    const std::uint8_t* out;
+    isal_block_state state;
+    explicit Position(const inflate_state& s)
+        : in(s.next_in)
+        , out(s.next_out)
+        , state(s.block_state) {}
+    bool operator==(const Position&) const = default;
+};
+
 } // namespace
+
+bool zlibstream::haveSteppedInflate() {
+    return true;
+}
+
+// The output is one buffer throughout: ISA-L copies its back-references from
+// the bytes before next_out, so each call's output follows the last one's.
+// A further piece of input is handed over only when a call is stuck without
+// it, so that the pieces counted as reached are the ones the stream needed.
+bool zlibstream::inflateInSteps(std::span<const std::span<const std::uint8_t>> pieces,
+                                std::uint8_t* out, std::size_t size, std::size_t step,
+                                MadeSoFar& made, std::size_t& piecesReached) {
+    constexpr unsigned maxWindowCode = 7; // as in inflateWithIsal
+    inflate_state* s = inflater();
+    if (s == nullptr || step == 0)
+        return false;
+    isal_inflate_init(s);
+    s->crc_flag = ISAL_ZLIB;
+    s->next_out = out;
+    s->avail_out = 0;
+    std::uint8_t* outEnd = out + size;
+    const std::size_t slice = std::min(step, maxSlice);
+    std::size_t next = 0;
+    bool started = false;
+    auto handOver = [&] {
+        const std::span<const std::uint8_t> piece = pieces[next++];
+        if (!piece.empty() && !started) {
+            started = true;
+            if ((piece[0] >> 4) > maxWindowCode)
+                return false;
+        }
+        s->next_in = const_cast<std::uint8_t*>(piece.data()); // ISA-L only reads through it
+        s->avail_in = static_cast<std::uint32_t>(piece.size());
+        return true;
+    };
+    if (pieces.empty() || !handOver())
+        return false;
+    for (;;) {
+        if (s->avail_out == 0 && s->next_out != outEnd) {
+            if (s->next_out != out && !made.made(static_cast<std::size_t>(s->next_out - out)))
+                return false;
+            s->avail_out = static_cast<std::uint32_t>(
+                std::min<std::size_t>(slice, static_cast<std::size_t>(outEnd - s->next_out)));
+        }
+        const Position before(*s);
+        if (isal_inflate(s) != ISAL_DECOMP_OK)
+            return false;
+        if (s->block_state == ISAL_BLOCK_FINISH)
+            break;
+        if (Position(*s) != before)
+            continue;
+        // Stuck: with input left, the stream runs on past `size`.
+        if (s->avail_in != 0 || next == pieces.size() || !handOver())
+            return false;
+    }
+    piecesReached = next;
+    return s->next_out == outEnd;
+}
 
 std::span<const zlibstream::NamedInflate> zlibstream::inflateLibraries() {
     static constexpr NamedInflate all[] = {{"ISA-L", inflateWithIsal},
@@ -91,7 +162,6 @@ bool zlibstream::haveFastInflate() {
 // tells the two apart before either starts.
 bool zlibstream::inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out,
                                 std::size_t size, std::size_t& usedIn) {
-    const bool hardlyPacked = input.size() / 3 > size / 4; // more than 3/4 of the output
-    return hardlyPacked ? inflateWithLibdeflate(input, out, size, usedIn)
-                        : inflateWithIsal(input, out, size, usedIn);
+    return hardlyPacked(input.size(), size) ? inflateWithLibdeflate(input, out, size, usedIn)
+                                            : inflateWithIsal(input, out, size, usedIn);
 }
