@@ -313,7 +313,8 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
     PixelBuffer pixels(stride * h.height);
     PixelBuffer passes(h.interlace == 0 ? 0 : size);
     std::uint8_t* out = h.interlace == 0 ? pixels.data() : passes.data();
-    const bool twoThreads = zlibstream::haveSteppedInflate() && size >= settings_.twoThreadsFrom;
+    const bool twoThreads = zlibstream::haveSteppedInflate() && size >= settings_.twoThreadsFrom &&
+                            !unfilteredLiterals(h, size);
     const bool known =
         twoThreads ? inflateTwoThreads(run, out, plan, pixels.data())
                    : inflateOneThread(run, out, size) &&
