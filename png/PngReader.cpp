@@ -13,6 +13,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 using png::readBe32;
 
@@ -215,90 +216,102 @@ void PngReader::readImageData(const Frame& first) {
 
 namespace {
 
-// What the inflating thread tells the unfiltering one. The lock orders the
-// inflate's writes before the other thread's reads of the same bytes.
-class Handoff final : public zlibstream::MadeSoFar {
-public:
-    struct Ready {
-        std::size_t bytes = 0;
-        bool ended = false; // the inflate stopped: done at `bytes`, or failed
-        bool ok = false;
+// What the two threads share. The follower is detached, so that this thread
+// never waits for it to be scheduled (on a busy machine that can take
+// milliseconds): whatever work it has not taken when the inflate ends, this
+// thread does itself. All its work (the CRCs, then rows in batches) happens
+// between taking and giving back `busy` under the lock, and once `finished`
+// is set it touches nothing more.
+struct Shared final : zlibstream::MadeSoFar {
+    struct Chunk {
+        const std::uint8_t* type;
+        const std::uint8_t* data;
+        std::uint32_t length;
     };
+
+    Shared(const png::Header& h, const png::PassPlan& p, std::uint8_t* filtered,
+           std::uint8_t* pixels, std::size_t stride, std::vector<Chunk> further)
+        : header(h)
+        , plan(p)
+        , rows(header, plan, filtered, pixels, stride)
+        , chunks(std::move(further))
+        , crcGood(chunks.size(), 0) {}
 
     bool made(std::size_t bytes) override {
         {
-            const std::lock_guard lock(lock_);
-            if (stop_)
+            const std::lock_guard hold(lock);
+            if (rowsFailed)
                 return false;
-            ready_.bytes = bytes;
+            ready = bytes;
         }
-        wake_.notify_one();
+        wake.notify_all();
         return true;
     }
-    void end(bool ok, std::size_t bytes) {
-        {
-            const std::lock_guard lock(lock_);
-            ready_ = {bytes, true, ok};
+
+    void checkCrcs() {
+        for (std::size_t i = 0; i < chunks.size(); ++i)
+            crcGood[i] = png::chunkCrc(chunks[i].type, chunks[i].data, chunks[i].length) ==
+                                 png::readBe32(chunks[i].data + chunks[i].length)
+                             ? 1
+                             : 0;
+    }
+
+    // Runs `work` outside the lock, marked busy.
+    template <class Work> void busyWith(std::unique_lock<std::mutex>& hold, Work work) {
+        busy = true;
+        hold.unlock();
+        work();
+        hold.lock();
+        busy = false;
+        wake.notify_all();
+    }
+
+    // The follower: the CRCs first, cheap next to the inflate, then the rows
+    // as their bytes fall a window behind the inflate, a batch at a time so
+    // that this thread never waits long for it to give the work back.
+    void follow() {
+        constexpr std::uint64_t batch = std::uint64_t{256} << 10;
+        std::unique_lock hold(lock);
+        if (finished)
+            return;
+        busyWith(hold, [&] { checkCrcs(); });
+        crcsDone = true;
+        for (std::uint64_t done = 0;;) {
+            wake.wait(hold, [&] { return finished || ready > done + zlibstream::windowBytes; });
+            if (finished)
+                return;
+            done = std::min(ready - zlibstream::windowBytes, done + batch);
+            bool good = true;
+            busyWith(hold, [&] { good = rows.advance(done); });
+            rowsFailed = !good;
+            if (!good)
+                return;
         }
-        wake_.notify_one();
-    }
-    // The unfiltering thread gives up: the inflate stops at its next report.
-    void stop() {
-        const std::lock_guard lock(lock_);
-        stop_ = true;
-    }
-    Ready waitBeyond(std::size_t seen) {
-        std::unique_lock lock(lock_);
-        wake_.wait(lock, [&] { return ready_.bytes > seen || ready_.ended; });
-        return ready_;
     }
 
-private:
-    std::mutex lock_;
-    std::condition_variable wake_;
-    Ready ready_;
-    bool stop_ = false;
-};
-
-// The unfiltering thread's loop: the rows as their bytes fall out of the
-// window the inflate still reads back into.
-void followInflate(Handoff& handoff, RowsBehind& rows) {
-    for (std::size_t seen = 0;;) {
-        const Handoff::Ready ready = handoff.waitBeyond(seen);
-        if (ready.ended && !ready.ok)
-            return;
-        const std::size_t safe = ready.ended
-                                     ? ready.bytes
-                                     : ready.bytes - std::min(ready.bytes, zlibstream::windowBytes);
-        if (!rows.advance(safe)) {
-            handoff.stop();
-            return;
-        }
-        if (ready.ended)
-            return;
-        seen = ready.bytes;
+    // This thread, once the inflate has ended: takes back all the work.
+    void finish() {
+        std::unique_lock hold(lock);
+        finished = true;
+        wake.notify_all();
+        wake.wait(hold, [&] { return !busy; });
     }
-}
 
-// Tells the follower the inflate has ended however this thread leaves, so
-// that it never waits for ever.
-struct EndOnExit {
-    Handoff& handoff;
-    bool ok = false;
-    std::size_t size = 0;
-    ~EndOnExit() { handoff.end(ok, size); }
+    const png::Header header;
+    const png::PassPlan plan;
+    RowsBehind rows;
+    const std::vector<Chunk> chunks;
+    std::vector<char> crcGood;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::size_t ready = 0; // bytes the inflate has made
+    bool busy = false;
+    bool finished = false;
+    bool crcsDone = false;
+    bool rowsFailed = false;
 };
 
 } // namespace
-
-// Writers mostly leave palette indices and samples below 8 bits unfiltered
-// (libpng does), so a second thread finds no row work to take over; when
-// their stream hardly packs as well, libdeflate in one call on one thread
-// beats ISA-L in steps by a tenth (noisy palette photographs).
-bool PngReader::unfilteredLiterals(const png::Header& h, std::size_t size) const {
-    return (h.colorType == png::Palette || h.bitDepth < 8) &&
-           zlibstream::hardlyPacked(static_cast<std::size_t>(image_.imageDataBytes_), size);
-}
 
 // Succeeds only where the zlib path would accept the same bytes with the same
 // pixels: the stream inflates to exactly the picture's size, every chunk the
@@ -313,8 +326,13 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
     PixelBuffer pixels(stride * h.height);
     PixelBuffer passes(h.interlace == 0 ? 0 : size);
     std::uint8_t* out = h.interlace == 0 ? pixels.data() : passes.data();
-    const bool twoThreads = zlibstream::haveSteppedInflate() && size >= settings_.twoThreadsFrom &&
-                            !unfilteredLiterals(h, size);
+    // A stream that hardly packs is mostly literals, where libdeflate in one
+    // call outruns ISA-L by a tenth: two threads gained 4% on noisy 16-bit
+    // RGB with a free core and lost 11% without one, and unfiltered palette
+    // indices leave the other thread nothing to do.
+    const bool twoThreads =
+        zlibstream::haveSteppedInflate() && size >= settings_.twoThreadsFrom &&
+        !zlibstream::hardlyPacked(static_cast<std::size_t>(image_.imageDataBytes_), size);
     const bool known =
         twoThreads ? inflateTwoThreads(run, out, plan, pixels.data())
                    : inflateOneThread(run, out, size) &&
@@ -356,35 +374,37 @@ bool PngReader::inflateTwoThreads(const std::vector<Frame>& run, std::uint8_t* o
                                   const png::PassPlan& plan, std::uint8_t* pixels) {
     const auto size = static_cast<std::size_t>(plan.total);
     std::vector<std::span<const std::uint8_t>> pieces;
-    for (const Frame& f : run)
+    std::vector<Shared::Chunk> further; // the first chunk's CRC is checked already
+    for (const Frame& f : run) {
         pieces.emplace_back(f.data, f.length);
-    std::vector<char> crcGood(run.size(), 1); // the first chunk's CRC is checked already
-    RowsBehind rows(image_.header_, plan, out, pixels, image_.stride_);
-    Handoff handoff;
-    // The follower first checks the CRCs of the further chunks, cheap next
-    // to the inflate, while the first rows are still in the window.
-    auto follow = [&] {
-        for (std::size_t i = 1; i < run.size(); ++i)
-            crcGood[i] = crcMatches(run[i]) ? 1 : 0;
-        followInflate(handoff, rows);
-    };
+        if (&f != &run.front())
+            further.push_back({f.type, f.data, f.length});
+    }
+    const auto shared = std::make_shared<Shared>(image_.header_, plan, out, pixels, image_.stride_,
+                                                 std::move(further));
+    try {
+        std::thread([shared] { shared->follow(); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: this one does it all, below.
+    }
     std::size_t reached = 0;
     bool inflated = false;
-    {
-        std::jthread follower;
-        try {
-            follower = std::jthread(follow);
-        } catch (const std::system_error&) {
-            return inflateOneThread(run, out, size) && rows.advance(plan.total);
-        }
-        EndOnExit ending{handoff};
-        inflated = zlibstream::inflateInSteps(pieces, out, size, settings_.step, handoff, reached);
-        ending.ok = inflated;
-        ending.size = size;
-    } // the follower has ended: what it wrote is seen here
-    return inflated && rows.done() &&
-           std::all_of(crcGood.begin(), crcGood.begin() + static_cast<std::ptrdiff_t>(reached),
-                       [](char good) { return good != 0; });
+    try {
+        inflated = zlibstream::inflateInSteps(pieces, out, size, settings_.step, *shared, reached);
+    } catch (...) {
+        shared->finish();
+        throw;
+    }
+    shared->finish(); // the follower's work is seen here, and it does no more
+    if (!inflated || shared->rowsFailed)
+        return false;
+    if (!shared->crcsDone)
+        shared->checkCrcs();
+    return std::all_of(shared->crcGood.begin(),
+                       shared->crcGood.begin() +
+                           static_cast<std::ptrdiff_t>(reached > 0 ? reached - 1 : 0),
+                       [](char good) { return good != 0; }) &&
+           shared->rows.advance(plan.total);
 }
 
 void PngReader::keep(const Frame& f) {

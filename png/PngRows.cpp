@@ -98,12 +98,6 @@ bool unfilterRows(const png::Header& h, std::uint8_t* pixels, std::size_t stride
     return unfilterRun(slot, end - first, stride, stride - 1, zeros.data(), step);
 }
 
-bool unfilterPasses(const png::Header& h, const png::PassPlan& plan, std::uint8_t* passes,
-                    std::uint8_t* pixels, std::size_t stride) {
-    RowsBehind rows(h, plan, passes, pixels, stride);
-    return rows.advance(plan.total);
-}
-
 RowsBehind::RowsBehind(const png::Header& h, const png::PassPlan& plan, std::uint8_t* filtered,
                        std::uint8_t* pixels, std::size_t stride)
     : h_(h)

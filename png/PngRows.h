@@ -26,16 +26,12 @@ bool unfilterRows(const png::Header& h, std::uint8_t* pixels, std::size_t stride
 bool unfilterRows(const png::Header& h, std::uint8_t* pixels, std::size_t stride,
                   std::uint32_t first, std::uint32_t end);
 
-// Interlaced: unfilters the passes in place in `passes` and moves them into
-// `pixels`. False at a filter type above 4.
-bool unfilterPasses(const png::Header& h, const png::PassPlan& plan, std::uint8_t* passes,
-                    std::uint8_t* pixels, std::size_t stride);
-
 // Unfilters the inflated data front to back as it arrives, for a thread that
-// follows the inflate: each call takes the rows lying wholly within the first
-// `ready` bytes. Not interlaced, the data are the picture's rows (`filtered`
-// is `pixels`); interlaced, the pass rows are unfiltered in place and moved
-// into `pixels`.
+// follows the inflate (or once with all of it): each call takes the rows
+// lying wholly within the first `ready` bytes. Not interlaced, the data are
+// the picture's rows (`filtered` is `pixels`); interlaced, the pass rows are
+// unfiltered in place and moved into `pixels`, whose padding bits are
+// cleared after the last row.
 class RowsBehind {
 public:
     RowsBehind(const png::Header& h, const png::PassPlan& plan, std::uint8_t* filtered,

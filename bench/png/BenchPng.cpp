@@ -336,10 +336,14 @@ void twoThreadTable(int repeats) {
                 "libpng", "2t / 1t", "2t x png");
     const std::uint32_t sizes[][2] = {{256, 256},  {512, 384},   {640, 480},  {800, 600},
                                       {1024, 768}, {1600, 1200}, {3000, 2000}};
-    for (const auto& size : sizes) {
-        const Picture p =
+    std::vector<Picture> pictures;
+    for (const auto& size : sizes)
+        pictures.push_back(
             generate("RGB 8-bit " + std::to_string(size[0]) + "x" + std::to_string(size[1]),
-                     size[0], size[1], 8, 2, 0);
+                     size[0], size[1], 8, 2, 0));
+    // Noisy 16-bit samples hardly pack: one thread would take libdeflate.
+    pictures.push_back(generate("RGB 16-bit 2000x1500", 2000, 1500, 16, 2, 0));
+    for (const Picture& p : pictures) {
         const Bytes file = libpngEncode(p, -1);
         auto ours = [&](std::size_t from) {
             const TPngImage image = PngReader(file, PngReaderSettings{.path = InflatePath::Fast,
