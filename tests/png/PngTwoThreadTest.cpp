@@ -4,6 +4,7 @@
 
 #include "PngBuilder.h"
 #include "PngReader.h"
+#include "PngRows.h"
 #include "TestData.h"
 #include "ZlibInflate.h"
 
@@ -298,4 +299,41 @@ TEST(TwoThreads, SameOutcomeAsZlibOnPngSuiteAndMutations) {
             expectSameAsZlib(mutated, 1 + random() % 300);
         }
     }
+}
+
+// The walker the following thread drives, fed odd amounts at a time, leaves
+// the same rows and pixels as one call with everything, and a row with an
+// unknown filter type stops it for good.
+TEST(RowsBehind, OddAmountsAtATimeGiveWhatOneCallGives) {
+    std::mt19937 random(9);
+    for (const int interlace : {0, 1})
+        for (const png::Header h : {png::Header{301, 23, 8, png::Rgb, 0, 0, interlace},
+                                    png::Header{37, 40, 2, png::Gray, 0, 0, interlace},
+                                    png::Header{19, 9, 16, png::Rgba, 0, 0, interlace}}) {
+            SCOPED_TRACE(std::to_string(h.bitDepth) + "-bit, interlace " +
+                         std::to_string(interlace));
+            const png::PassPlan plan = png::passPlan(h);
+            const auto stride =
+                static_cast<std::size_t>(1 + png::rowBytes(h.width, png::bitsPerPixel(h)));
+            const Bytes data = filteredData(h, static_cast<std::uint32_t>(random()));
+            Bytes stepped = data, whole = data;
+            Bytes steppedPixels(stride * h.height), wholePixels(stride * h.height);
+            RowsBehind a(h, plan, stepped.data(),
+                         interlace == 0 ? stepped.data() : steppedPixels.data(), stride);
+            for (std::uint64_t ready = 0; !a.done(); ready += 1 + random() % 700)
+                ASSERT_TRUE(a.advance(std::min(ready, plan.total)));
+            ASSERT_TRUE(RowsBehind(h, plan, whole.data(),
+                                   interlace == 0 ? whole.data() : wholePixels.data(), stride)
+                            .advance(plan.total));
+            EXPECT_EQ(stepped, whole);
+            EXPECT_EQ(steppedPixels, wholePixels);
+
+            Bytes bad = filteredData(h, 5, 7);
+            Bytes badPixels(stride * h.height);
+            RowsBehind c(h, plan, bad.data(), interlace == 0 ? bad.data() : badPixels.data(),
+                         stride);
+            EXPECT_FALSE(c.advance(plan.total / 2 + 1000));
+            EXPECT_FALSE(c.advance(plan.total));
+            EXPECT_FALSE(c.done());
+        }
 }
