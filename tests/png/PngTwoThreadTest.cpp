@@ -275,7 +275,7 @@ TEST(TwoThreads, SameOutcomeAsZlibOnLargePicturesWholeAndBroken) {
                 SCOPED_TRACE(std::to_string(h.width) + "x" + std::to_string(h.height) + " " +
                              c.name + " " + std::to_string(step));
                 const Outcome two = expectSameAsZlib(c.bytes, step);
-                if (c.fast) {
+                if (c.fast && zlibstream::haveFastInflate()) {
                     EXPECT_TRUE(two.fast);
                 }
             }
