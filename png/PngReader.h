@@ -28,10 +28,10 @@ enum class InflatePath { Fast, ZlibOnly };
 struct PngReaderSettings {
     InflatePath path = InflatePath::Fast;
     // Filtered image data of at least this many bytes take two threads. With
-    // a free core, RGB pictures of 0.6, 0.9, 2.4 and 18 MB decode 1.04, 1.09,
-    // 1.16 and 1.22 times as fast as on one thread, 0.2 MB 0.92 times; with
-    // no core free, 0.95 to 0.98 times.
-    std::size_t twoThreadsFrom = std::size_t{1} << 20;
+    // a free core, RGB pictures of 0.6, 0.9, 2.4 and 18 MB decode 1.08-1.12,
+    // 1.10-1.13, 1.16-1.18 and 1.22 times as fast as on one thread (0.2 MB:
+    // 0.98); with no core free, 0.95-0.97 times (bench_png --threads).
+    std::size_t twoThreadsFrom = std::size_t{512} << 10;
     // Bytes inflated between two reports to the unfiltering thread (64 KiB
     // to 512 KiB measure alike).
     std::size_t step = std::size_t{128} << 10;
