@@ -488,8 +488,8 @@ int main(int argc, char** argv) {
 
         std::printf(
             "\nPeak memory of one decode in a fresh process (file read + decode), MiB\n"
-            "(one buffer: file + pixels + 1 MiB; fast path: adds the joined IDAT data and,\n"
-            "for interlaced pictures, the pass rows)\n");
+            "(one buffer: file + pixels + 1 MiB; fast path: adds the joined IDAT data on one\n"
+            "thread (streams that hardly pack), and for interlaced pictures the pass rows)\n");
         std::printf("%-28s %8s %8s %11s %10s\n", "picture", "pixels", "peak", "one buffer",
                     "fast path");
         for (std::size_t i = 0; i < pictures.size(); ++i) {
