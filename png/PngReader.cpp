@@ -3,11 +3,17 @@
 #include "PngInflater.h"
 #include "PngRows.h"
 #include "SysError.h"
+#include "ZlibInflate.h"
 #include "ZlibStream.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 using png::readBe32;
 
@@ -45,8 +51,12 @@ void PngReader::requireWhole(const Frame& f) const {
         fail(PngFailure::UnexpectedEnd);
 }
 
+bool PngReader::crcMatches(const Frame& f) {
+    return png::chunkCrc(f.type, f.data, f.length) == readBe32(f.data + f.length);
+}
+
 void PngReader::checkCrc(const Frame& f) {
-    if (png::chunkCrc(f.type, f.data, f.length) != readBe32(f.data + f.length))
+    if (!crcMatches(f))
         fail(PngFailure::CrcError);
 }
 
@@ -184,7 +194,8 @@ void PngReader::readImageData(const Frame& first) {
     for (const Frame& f : run)
         image_.imageDataBytes_ += f.length;
 
-    if (path_ == InflatePath::Fast && whole && inflateFast(run)) {
+    tookFastPath_ = settings_.path == InflatePath::Fast && whole && inflateFast(run);
+    if (tookFastPath_) {
         pos_ = run.back().next; // the rest of the run was met after the image data
     } else {
         PngInflater inflater([this](std::span<const std::uint8_t>& input) {
@@ -202,6 +213,105 @@ void PngReader::readImageData(const Frame& first) {
     imageDone_ = true;
     image_.chunks_.push_back({"IDAT", {}});
 }
+
+namespace {
+
+// What the two threads share. The follower is detached, so that this thread
+// never waits for it to be scheduled (on a busy machine that can take
+// milliseconds): whatever work it has not taken when the inflate ends, this
+// thread does itself. All its work (the CRCs, then rows in batches) happens
+// between taking and giving back `busy` under the lock, and once `finished`
+// is set it touches nothing more.
+struct Shared final : zlibstream::MadeSoFar {
+    struct Chunk {
+        const std::uint8_t* type;
+        const std::uint8_t* data;
+        std::uint32_t length;
+    };
+
+    Shared(const png::Header& h, const png::PassPlan& p, std::uint8_t* filtered,
+           std::uint8_t* pixels, std::size_t stride, std::vector<Chunk> further)
+        : header(h)
+        , plan(p)
+        , rows(header, plan, filtered, pixels, stride)
+        , chunks(std::move(further))
+        , crcGood(chunks.size(), 0) {}
+
+    bool made(std::size_t bytes) override {
+        {
+            const std::lock_guard hold(lock);
+            if (rowsFailed)
+                return false;
+            ready = bytes;
+        }
+        wake.notify_all();
+        return true;
+    }
+
+    void checkCrcs() {
+        for (std::size_t i = 0; i < chunks.size(); ++i)
+            crcGood[i] = png::chunkCrc(chunks[i].type, chunks[i].data, chunks[i].length) ==
+                                 png::readBe32(chunks[i].data + chunks[i].length)
+                             ? 1
+                             : 0;
+    }
+
+    // Runs `work` outside the lock, marked busy.
+    template <class Work> void busyWith(std::unique_lock<std::mutex>& hold, Work work) {
+        busy = true;
+        hold.unlock();
+        work();
+        hold.lock();
+        busy = false;
+        wake.notify_all();
+    }
+
+    // The follower: the CRCs first, cheap next to the inflate, then the rows
+    // as their bytes fall a window behind the inflate, a batch at a time so
+    // that this thread never waits long for it to give the work back.
+    void follow() {
+        constexpr std::uint64_t batch = std::uint64_t{256} << 10;
+        std::unique_lock hold(lock);
+        if (finished)
+            return;
+        busyWith(hold, [&] { checkCrcs(); });
+        crcsDone = true;
+        for (std::uint64_t done = 0;;) {
+            wake.wait(hold, [&] { return finished || ready > done + zlibstream::windowBytes; });
+            if (finished)
+                return;
+            done = std::min(ready - zlibstream::windowBytes, done + batch);
+            bool good = true;
+            busyWith(hold, [&] { good = rows.advance(done); });
+            rowsFailed = !good;
+            if (!good)
+                return;
+        }
+    }
+
+    // This thread, once the inflate has ended: takes back all the work.
+    void finish() {
+        std::unique_lock hold(lock);
+        finished = true;
+        wake.notify_all();
+        wake.wait(hold, [&] { return !busy; });
+    }
+
+    const png::Header header;
+    const png::PassPlan plan;
+    RowsBehind rows;
+    const std::vector<Chunk> chunks;
+    std::vector<char> crcGood;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::size_t ready = 0; // bytes the inflate has made
+    bool busy = false;
+    bool finished = false;
+    bool crcsDone = false;
+    bool rowsFailed = false;
+};
+
+} // namespace
 
 // The image data of an IDAT run as one span, for the fast inflate, with the
 // CRC of each chunk after the first checked on the way while its bytes are
@@ -232,8 +342,7 @@ public:
         for (std::size_t i = 0; i < run.size(); ++i) {
             const Frame& f = run[i];
             if (i > 0) {
-                crcGood_[i] =
-                    png::chunkCrc(f.type, f.data, f.length) == readBe32(f.data + f.length);
+                crcGood_[i] = crcMatches(f);
                 if (scratch != nullptr)
                     std::memcpy(&between_[12 * i], f.data - 12, 12);
             }
@@ -289,30 +398,85 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
     const png::Header& h = image_.header_;
     const png::PassPlan plan = png::passPlan(h);
     const std::size_t size = static_cast<std::size_t>(plan.total);
-    // The fast inflate wants the stream in one piece; most writers cut it into chunks.
-    JoinedImageData joined(run, static_cast<std::size_t>(image_.imageDataBytes_), scratch_,
-                           bytes_.data());
     const std::size_t stride = image_.stride_;
     PixelBuffer pixels(stride * h.height);
     PixelBuffer passes(h.interlace == 0 ? 0 : size);
     std::uint8_t* out = h.interlace == 0 ? pixels.data() : passes.data();
+    // A stream that hardly packs is mostly literals, where libdeflate in one
+    // call outruns ISA-L by a tenth: two threads gained 4% on noisy 16-bit
+    // RGB with a free core and lost 11% without one, and unfiltered palette
+    // indices leave the other thread nothing to do.
+    const bool twoThreads =
+        zlibstream::haveSteppedInflate() && size >= settings_.twoThreadsFrom &&
+        !zlibstream::hardlyPacked(static_cast<std::size_t>(image_.imageDataBytes_), size);
+    bool known = false;
+    if (twoThreads) {
+        known = inflateTwoThreads(run, out, plan, pixels.data());
+    } else {
+        JoinedImageData joined(run, static_cast<std::size_t>(image_.imageDataBytes_), scratch_,
+                               bytes_.data());
+        known = inflateOneThread(run, joined, out, size) &&
+                RowsBehind(h, plan, out, pixels.data(), stride).advance(plan.total);
+        if (known)
+            joined.keep();
+    }
+    if (!known)
+        return false;
+    image_.pixels_ = std::move(pixels);
+    return true;
+}
+
+// The whole stream in one call, which wants it in one piece: most writers
+// cut it into chunks.
+bool PngReader::inflateOneThread(const std::vector<Frame>& run, const JoinedImageData& joined,
+                                 std::uint8_t* out, std::size_t size) {
     std::size_t usedIn = 0;
     if (!zlibstream::inflateExactly(joined.bytes(), out, size, usedIn))
         return false;
     std::size_t offset = 0;
-    for (std::size_t i = 1; i < run.size(); ++i) {
+    for (std::size_t i = 1; i < run.size(); ++i) { // the first chunk's CRC is checked already
         offset += run[i - 1].length;
         if (offset < usedIn && !joined.crcGood(i))
             return false;
     }
-    const bool known = h.interlace == 0
-                           ? unfilterRows(h, pixels.data(), stride)
-                           : unfilterPasses(h, plan, passes.data(), pixels.data(), stride);
-    if (!known)
-        return false;
-    joined.keep();
-    image_.pixels_ = std::move(pixels);
     return true;
+}
+
+bool PngReader::inflateTwoThreads(const std::vector<Frame>& run, std::uint8_t* out,
+                                  const png::PassPlan& plan, std::uint8_t* pixels) {
+    const auto size = static_cast<std::size_t>(plan.total);
+    std::vector<std::span<const std::uint8_t>> pieces;
+    std::vector<Shared::Chunk> further; // the first chunk's CRC is checked already
+    for (const Frame& f : run) {
+        pieces.emplace_back(f.data, f.length);
+        if (&f != &run.front())
+            further.push_back({f.type, f.data, f.length});
+    }
+    const auto shared = std::make_shared<Shared>(image_.header_, plan, out, pixels, image_.stride_,
+                                                 std::move(further));
+    try {
+        std::thread([shared] { shared->follow(); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: this one does it all, below.
+    }
+    std::size_t reached = 0;
+    bool inflated = false;
+    try {
+        inflated = zlibstream::inflateInSteps(pieces, out, size, settings_.step, *shared, reached);
+    } catch (...) {
+        shared->finish();
+        throw;
+    }
+    shared->finish(); // the follower's work is seen here, and it does no more
+    if (!inflated || shared->rowsFailed)
+        return false;
+    if (!shared->crcsDone)
+        shared->checkCrcs();
+    return std::all_of(shared->crcGood.begin(),
+                       shared->crcGood.begin() +
+                           static_cast<std::ptrdiff_t>(reached > 0 ? reached - 1 : 0),
+                       [](char good) { return good != 0; }) &&
+           shared->rows.advance(plan.total);
 }
 
 void PngReader::keep(const Frame& f) {

@@ -19,20 +19,44 @@
 // compare the two).
 enum class InflatePath { Fast, ZlibOnly };
 
+// The fast path on two threads, where ISA-L is built in (ZlibInflate.h):
+// this thread inflates the IDAT chunks in steps, without joining them into
+// one copy, and another checks their CRCs and unfilters each row once it
+// lies a deflate window behind the inflate. Either failing stops both, and
+// the zlib path decides as above. Streams that hardly pack stay on one
+// thread (PngReader.cpp).
+struct PngReaderSettings {
+    InflatePath path = InflatePath::Fast;
+    // Filtered image data of at least this many bytes take two threads. With
+    // a free core, RGB pictures of 0.6, 0.9, 2.4 and 18 MB decode 1.08-1.12,
+    // 1.10-1.13, 1.16-1.18 and 1.22 times as fast as on one thread (0.2 MB:
+    // 0.98); with no core free, 0.95-0.97 times (bench_png --threads).
+    std::size_t twoThreadsFrom = std::size_t{512} << 10;
+    // Bytes inflated between two reports to the unfiltering thread (64 KiB
+    // to 512 KiB measure alike).
+    std::size_t step = std::size_t{128} << 10;
+};
+
 class PngReader {
 public:
     explicit PngReader(std::span<const std::uint8_t> bytes, InflatePath path = InflatePath::Fast)
+        : PngReader(bytes, PngReaderSettings{.path = path}) {}
+    PngReader(std::span<const std::uint8_t> bytes, PngReaderSettings settings)
         : bytes_(bytes)
-        , path_(path) {}
-    // Bytes the caller is done with: the fast path joins the image data in
-    // place instead of into a copy (JoinedImageData), leaving them changed.
+        , settings_(settings) {}
+    // Bytes the caller is done with: where the one-thread fast path joins the
+    // image data, it does so in place instead of into a copy
+    // (JoinedImageData), leaving them changed.
     struct Scratch {};
-    PngReader(std::span<std::uint8_t> bytes, Scratch, InflatePath path = InflatePath::Fast)
+    PngReader(std::span<std::uint8_t> bytes, Scratch, PngReaderSettings settings = {})
         : bytes_(bytes)
         , scratch_(bytes.data())
-        , path_(path) {}
+        , settings_(settings) {}
 
     TPngImage read();
+    // Whether the last read's pixels came from the fast path (for tests:
+    // the zlib path hides a fast path that failed).
+    bool tookFastPath() const { return tookFastPath_; }
 
 private:
     struct Frame {
@@ -47,6 +71,7 @@ private:
 
     Frame frameAt(std::size_t pos) const;
     void requireWhole(const Frame& f) const;
+    static bool crcMatches(const Frame& f);
     static void checkCrc(const Frame& f);
 
     void readHeader(const Frame& f);
@@ -54,14 +79,19 @@ private:
     void readTransparency(const Frame& f);
     void readImageData(const Frame& first);
     bool inflateFast(const std::vector<Frame>& run);
+    bool inflateOneThread(const std::vector<Frame>& run, const JoinedImageData& joined,
+                          std::uint8_t* out, std::size_t size);
+    bool inflateTwoThreads(const std::vector<Frame>& run, std::uint8_t* out,
+                           const png::PassPlan& plan, std::uint8_t* pixels);
     void keep(const Frame& f);
 
     std::span<const std::uint8_t> bytes_;
     std::uint8_t* scratch_ = nullptr; // bytes_ again, writable, for Scratch
-    InflatePath path_;
+    PngReaderSettings settings_;
     std::size_t pos_ = 0;
     TPngImage image_;
     bool seenPalette_ = false;
     bool seenTransparency_ = false;
     bool imageDone_ = false;
+    bool tookFastPath_ = false;
 };

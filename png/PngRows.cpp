@@ -1,5 +1,6 @@
 #include "PngRows.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -97,18 +98,41 @@ bool unfilterRows(const png::Header& h, std::uint8_t* pixels, std::size_t stride
     return unfilterRun(slot, end - first, stride, stride - 1, zeros.data(), step);
 }
 
-bool unfilterPasses(const png::Header& h, const png::PassPlan& plan, std::uint8_t* passes,
-                    std::uint8_t* pixels, std::size_t stride) {
-    const unsigned step = png::filterStep(h);
-    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(plan.maxRowBytes));
-    for (const png::SubImage& s : plan) {
+RowsBehind::RowsBehind(const png::Header& h, const png::PassPlan& plan, std::uint8_t* filtered,
+                       std::uint8_t* pixels, std::size_t stride)
+    : h_(h)
+    , plan_(plan)
+    , filtered_(filtered)
+    , pixels_(pixels)
+    , stride_(stride)
+    , step_(png::filterStep(h))
+    , zeros_(static_cast<std::size_t>(plan.maxRowBytes)) {}
+
+bool RowsBehind::advance(std::uint64_t ready) {
+    if (failed_)
+        return false;
+    const bool wasDone = done();
+    for (; !done(); ++image_, row_ = 0) {
+        const png::SubImage& s = plan_.images[static_cast<std::size_t>(image_)];
         const auto size = static_cast<std::size_t>(s.rowBytes);
-        std::uint8_t* at = passes + s.offset;
-        if (!unfilterRun(at, s.rows, size + 1, size, zeros.data(), step))
-            return false;
-        for (std::uint32_t r = 0; r < s.rows; ++r, at += size + 1)
-            scatterRow(h, s, at + 1, pixels + std::size_t{s.pass.y0 + r * s.pass.dy} * stride + 1);
+        const std::uint64_t ends = ready > s.offset ? (ready - s.offset) / (size + 1) : 0;
+        const auto rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(s.rows, ends));
+        if (rows > row_) {
+            std::uint8_t* at = filtered_ + s.offset + std::size_t{row_} * (size + 1);
+            const std::uint8_t* prev = row_ == 0 ? zeros_.data() : at - size;
+            if (!unfilterRun(at, rows - row_, size + 1, size, prev, step_)) {
+                failed_ = true;
+                return false;
+            }
+            for (; row_ < rows && h_.interlace != 0; ++row_, at += size + 1)
+                scatterRow(h_, s, at + 1,
+                           pixels_ + std::size_t{s.pass.y0 + row_ * s.pass.dy} * stride_ + 1);
+            row_ = rows;
+        }
+        if (row_ < s.rows)
+            break;
     }
-    clearPadding(h, pixels, stride);
+    if (!wasDone && done() && h_.interlace != 0)
+        clearPadding(h_, pixels_, stride_);
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Copies one unfiltered row of an Adam7 sub-image to its pixels in a picture row.
 void scatterRow(const png::Header& h, const png::SubImage& s, const std::uint8_t* src,
@@ -25,7 +26,30 @@ bool unfilterRows(const png::Header& h, std::uint8_t* pixels, std::size_t stride
 bool unfilterRows(const png::Header& h, std::uint8_t* pixels, std::size_t stride,
                   std::uint32_t first, std::uint32_t end);
 
-// Interlaced: unfilters the passes in place in `passes` and moves them into
-// `pixels`. False at a filter type above 4.
-bool unfilterPasses(const png::Header& h, const png::PassPlan& plan, std::uint8_t* passes,
-                    std::uint8_t* pixels, std::size_t stride);
+// Unfilters the inflated data front to back as it arrives, for a thread that
+// follows the inflate (or once with all of it): each call takes the rows
+// lying wholly within the first `ready` bytes. Not interlaced, the data are
+// the picture's rows (`filtered` is `pixels`); interlaced, the pass rows are
+// unfiltered in place and moved into `pixels`, whose padding bits are
+// cleared after the last row.
+class RowsBehind {
+public:
+    RowsBehind(const png::Header& h, const png::PassPlan& plan, std::uint8_t* filtered,
+               std::uint8_t* pixels, std::size_t stride);
+
+    // False at a filter type above 4 (and every call after it).
+    bool advance(std::uint64_t ready);
+    bool done() const { return image_ == plan_.count; }
+
+private:
+    const png::Header& h_;
+    const png::PassPlan& plan_;
+    std::uint8_t* filtered_;
+    std::uint8_t* pixels_;
+    std::size_t stride_;
+    unsigned step_;
+    std::vector<std::uint8_t> zeros_; // the previous row of each pass's first row
+    int image_ = 0;                   // the sub-image under way
+    std::uint32_t row_ = 0;           // its next row
+    bool failed_ = false;
+};

@@ -21,4 +21,35 @@ struct NamedInflate {
 };
 std::span<const NamedInflate> inflateLibraries();
 
+// Whether a stream of `packed` bytes for `size` bytes of output hardly packs
+// (more than 3/4): mostly literals, where libdeflate outruns ISA-L.
+inline bool hardlyPacked(std::size_t packed, std::size_t size) {
+    return packed / 3 > size / 4;
+}
+
+// Inflating in steps, so that another thread can work on the output behind
+// the inflate: the zlib stream held in `pieces` (IDAT chunks, in order) goes
+// into `size` bytes at `out`, at most `step` bytes per call, and after each
+// call `made` is told how many bytes at `out` are final; it returns false to
+// stop the inflate. The inflate reads back into its own output as far as the
+// deflate window (windowBytes) reaches; bytes further behind the last figure
+// told are no longer touched. True only when the stream ends cleanly at
+// exactly `size`, as inflateExactly; `piecesReached` then counts the pieces
+// the stream reached into, empty ones between them included. Where no library
+// here inflates in steps (haveSteppedInflate), always false.
+inline constexpr std::size_t windowBytes = std::size_t{32} << 10;
+
+class MadeSoFar {
+public:
+    virtual bool made(std::size_t bytes) = 0;
+
+protected:
+    ~MadeSoFar() = default;
+};
+
+bool haveSteppedInflate();
+bool inflateInSteps(std::span<const std::span<const std::uint8_t>> pieces, std::uint8_t* out,
+                    std::size_t size, std::size_t step, MadeSoFar& made,
+                    std::size_t& piecesReached);
+
 } // namespace zlibstream

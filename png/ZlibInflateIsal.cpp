@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -72,7 +73,133 @@ bool inflateWithIsal(std::span<const std::uint8_t> input, std::uint8_t* out, std
     return s->next_out == outEnd;
 }
 
+// Whether a call changed nothing the caller can see: ISA-L wants more input
+// than it was given (or the stream runs on past the output).
+struct Position {
+    const std::uint8_t* in;
+    const std::uint8_t* out;
+    isal_block_state state;
+    explicit Position(const inflate_state& s)
+        : in(s.next_in)
+        , out(s.next_out)
+        , state(s.block_state) {}
+    bool operator==(const Position&) const = default;
+};
+
+// Hands ISA-L its input: a boundary between two pieces costs ISA-L a slow
+// path and us a call, about 5% of the inflate with libpng's 8 KiB chunks, so
+// small pieces are gathered into a buffer of a few hundred KiB first (kept
+// in cache, unlike one copy of the whole stream). It still knows which
+// pieces the stream reached into.
+class Feeder {
+public:
+    explicit Feeder(std::span<const std::span<const std::uint8_t>> pieces)
+        : pieces_(pieces) {}
+
+    bool more() const { return next_ < pieces_.size(); }
+
+    // The next batch of pieces, set as ISA-L's input.
+    void handOver(inflate_state& s) {
+        first_ = next_;
+        ends_.clear();
+        const std::span<const std::uint8_t> piece = pieces_[next_];
+        std::span<const std::uint8_t> batch = piece;
+        if (piece.size() >= alone) {
+            ends_.push_back(piece.size());
+            ++next_;
+        } else {
+            gathered_.clear();
+            while (next_ < pieces_.size() && pieces_[next_].size() < alone &&
+                   gathered_.size() + pieces_[next_].size() <= gather) {
+                gathered_.insert(gathered_.end(), pieces_[next_].begin(), pieces_[next_].end());
+                ends_.push_back(gathered_.size());
+                ++next_;
+            }
+            batch = gathered_;
+        }
+        s.next_in = const_cast<std::uint8_t*>(batch.data()); // ISA-L only reads through it
+        s.avail_in = static_cast<std::uint32_t>(batch.size());
+        start_ = batch.data();
+    }
+
+    // How many pieces the stream reached into, once it has ended: ISA-L
+    // reads ahead into its bit buffer, whose whole bytes it has not used.
+    std::size_t reached(const inflate_state& s) const {
+        const auto used = static_cast<std::size_t>(s.next_in - start_) -
+                          static_cast<std::size_t>(std::max(0, s.read_in_length) / 8);
+        const auto in = std::lower_bound(ends_.begin(), ends_.end(), used);
+        return first_ + static_cast<std::size_t>(in - ends_.begin()) + 1;
+    }
+
+private:
+    static constexpr std::size_t alone = std::size_t{64} << 10;
+    static constexpr std::size_t gather = std::size_t{256} << 10;
+    std::span<const std::span<const std::uint8_t>> pieces_;
+    std::size_t next_ = 0;
+    std::size_t first_ = 0;
+    const std::uint8_t* start_ = nullptr;
+    std::vector<std::size_t> ends_; // of each piece of the batch, from its start
+    std::vector<std::uint8_t> gathered_;
+};
+
 } // namespace
+
+bool zlibstream::haveSteppedInflate() {
+    return true;
+}
+
+// The output is one buffer throughout: ISA-L copies its back-references from
+// the bytes before next_out (or from its own copy of the last window), so
+// each call's output follows the last one's. More input is handed over only
+// when a call is stuck without it, so that the pieces counted as reached are
+// the ones the stream needed.
+bool zlibstream::inflateInSteps(std::span<const std::span<const std::uint8_t>> pieces,
+                                std::uint8_t* out, std::size_t size, std::size_t step,
+                                MadeSoFar& made, std::size_t& piecesReached) {
+    constexpr unsigned maxWindowCode = 7; // as in inflateWithIsal
+    inflate_state* s = inflater();
+    if (s == nullptr || step == 0 || pieces.empty())
+        return false;
+    isal_inflate_init(s);
+    s->crc_flag = ISAL_ZLIB;
+    s->next_out = out;
+    s->avail_out = 0;
+    std::uint8_t* outEnd = out + size;
+    const std::size_t slice = std::min(step, maxSlice);
+    Feeder feeder(pieces);
+    bool started = false;
+    for (;;) {
+        if (s->avail_out == 0 && s->next_out != outEnd) {
+            if (s->next_out != out && !made.made(static_cast<std::size_t>(s->next_out - out)))
+                return false;
+            s->avail_out = static_cast<std::uint32_t>(
+                std::min<std::size_t>(slice, static_cast<std::size_t>(outEnd - s->next_out)));
+        }
+        if (s->avail_in == 0 && !started) { // the first input, or empty pieces so far
+            if (!feeder.more())
+                return false;
+            feeder.handOver(*s);
+            if (s->avail_in == 0)
+                continue;
+            started = true;
+            if ((s->next_in[0] >> 4) > maxWindowCode)
+                return false;
+        }
+        const Position before(*s);
+        if (isal_inflate(s) != ISAL_DECOMP_OK)
+            return false;
+        if (s->block_state == ISAL_BLOCK_FINISH)
+            break;
+        if (Position(*s) != before)
+            continue;
+        // Stuck: with input left, the stream runs on past `size`.
+        if (s->avail_in != 0 || !feeder.more())
+            return false;
+        feeder.handOver(*s);
+    }
+    piecesReached = feeder.reached(*s);
+    return s->next_out == outEnd;
+}
 
 std::span<const zlibstream::NamedInflate> zlibstream::inflateLibraries() {
     static constexpr NamedInflate all[] = {{"ISA-L", inflateWithIsal},
@@ -91,7 +218,6 @@ bool zlibstream::haveFastInflate() {
 // tells the two apart before either starts.
 bool zlibstream::inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out,
                                 std::size_t size, std::size_t& usedIn) {
-    const bool hardlyPacked = input.size() / 3 > size / 4; // more than 3/4 of the output
-    return hardlyPacked ? inflateWithLibdeflate(input, out, size, usedIn)
-                        : inflateWithIsal(input, out, size, usedIn);
+    return hardlyPacked(input.size(), size) ? inflateWithLibdeflate(input, out, size, usedIn)
+                                            : inflateWithIsal(input, out, size, usedIn);
 }

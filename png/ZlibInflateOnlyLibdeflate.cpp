@@ -15,3 +15,12 @@ bool zlibstream::inflateExactly(std::span<const std::uint8_t> input, std::uint8_
                                 std::size_t size, std::size_t& usedIn) {
     return inflateWithLibdeflate(input, out, size, usedIn);
 }
+
+bool zlibstream::haveSteppedInflate() {
+    return false;
+}
+
+bool zlibstream::inflateInSteps(std::span<const std::span<const std::uint8_t>>, std::uint8_t*,
+                                std::size_t, std::size_t, MadeSoFar&, std::size_t&) {
+    return false;
+}

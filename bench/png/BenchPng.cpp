@@ -2,11 +2,12 @@
 // libspng, on large pictures generated here, measured in the same run.
 // Figures are MB/s of decoded pixels (native samples); ratios > 1 mean we are
 // faster. Peak memory of one decode is measured in a child process.
-// Arguments: [repeats] [--filters | --encode] for one table alone.
+// Arguments: [repeats] [--filters | --threads | --encode] for one table alone.
 
 #include "LargeBuffer.h"
 #include "LibpngWriter.h"
 #include "PngFormat.h"
+#include "PngReader.h"
 #include "PngWriter.h"
 #include "TPngImage.h"
 
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <malloc.h>
 #include <memory>
 #include <random>
@@ -324,6 +326,43 @@ void decodeTable(const char* title, const std::vector<Picture>& pictures,
     }
 }
 
+// Where a second thread starts to pay: our decode forced onto one thread and
+// onto two, on RGB pictures of growing size, warm, libpng as the reference.
+void twoThreadTable(int repeats) {
+    std::printf("\nPNG decode on one thread and on two, warm, native samples, best of %d (MB/s of "
+                "pixels)\n",
+                repeats * 3);
+    std::printf("%-28s %8s %8s %8s %8s %9s %9s\n", "picture", "pixel MB", "1 thread", "2 threads",
+                "libpng", "2t / 1t", "2t x png");
+    const std::uint32_t sizes[][2] = {{256, 256},  {512, 384},   {640, 480},  {800, 600},
+                                      {1024, 768}, {1600, 1200}, {3000, 2000}};
+    std::vector<Picture> pictures;
+    for (const auto& size : sizes)
+        pictures.push_back(
+            generate("RGB 8-bit " + std::to_string(size[0]) + "x" + std::to_string(size[1]),
+                     size[0], size[1], 8, 2, 0));
+    // Noisy 16-bit samples hardly pack: one thread would take libdeflate.
+    pictures.push_back(generate("RGB 16-bit 2000x1500", 2000, 1500, 16, 2, 0));
+    for (const Picture& p : pictures) {
+        const Bytes file = libpngEncode(p, -1);
+        auto ours = [&](std::size_t from) {
+            const TPngImage image = PngReader(file, PngReaderSettings{.path = InflatePath::Fast,
+                                                                      .twoThreadsFrom = from})
+                                        .read();
+            sink = image.rowBytes() * image.height() + image.row(image.height() / 2)[0];
+        };
+        const std::vector<double> t =
+            bestTimes({[&] { ours(std::numeric_limits<std::size_t>::max()); }, [&] { ours(0); },
+                       [&] {
+                           sink = libpngDecode(file);
+                       }},
+                      repeats * 3);
+        const std::size_t n = p.pixelBytes();
+        std::printf("%-28s %8.2f %8.0f %8.0f %8.0f %9.2f %9.2f\n", p.name.c_str(), mb(n),
+                    mbPerS(n, t[0]), mbPerS(n, t[1]), mbPerS(n, t[2]), t[0] / t[1], t[2] / t[1]);
+    }
+}
+
 // The row filters alone on warm rows: the vector paths (unfilterRow) and the
 // portable ones, with memcpy of the same bytes as the reference.
 void filterTable(int repeats) {
@@ -420,6 +459,11 @@ int main(int argc, char** argv) {
         rowPairTable(repeats);
         return 0;
     }
+    if (argc > 2 && std::string(argv[2]) == "--threads") {
+        useWarmMemory();
+        twoThreadTable(repeats);
+        return 0;
+    }
     const bool encodeOnly = argc > 2 && std::string(argv[2]) == "--encode";
     std::vector<Picture> pictures;
     pictures.push_back(generate("RGB 8-bit 3000x2000", 3000, 2000, 8, 2, 0));
@@ -440,11 +484,12 @@ int main(int argc, char** argv) {
             useWarmMemory();
             decodeTable("warm (memory reused)", pictures, files, repeats, rgba8);
         }
+        twoThreadTable(repeats);
 
         std::printf(
             "\nPeak memory of one decode in a fresh process (file read + decode), MiB\n"
-            "(one buffer: file + pixels + 1 MiB; fast path: adds the joined IDAT data and,\n"
-            "for interlaced pictures, the pass rows)\n");
+            "(one buffer: file + pixels + 1 MiB; fast path: adds the joined IDAT data on one\n"
+            "thread (streams that hardly pack), and for interlaced pictures the pass rows)\n");
         std::printf("%-28s %8s %8s %11s %10s\n", "picture", "pixels", "peak", "one buffer",
                     "fast path");
         for (std::size_t i = 0; i < pictures.size(); ++i) {
