@@ -1,6 +1,7 @@
 // Reader, then writer and reader again: any input either is refused with a
 // PngError or loads, and what we write from it loads with the same pixels.
-// The libdeflate fast path and the zlib path must agree on every input:
+// The fast path (as set by default, forced onto two threads, and joining
+// in place in scratch bytes) and the zlib path must agree on every input:
 // same pixels, or same message. Anything else is a find.
 //
 // Most mutations break a chunk's CRC and stop there. An input whose last
@@ -26,10 +27,27 @@ struct Outcome {
     TPngImage image;
 };
 
-Outcome decode(std::span<const std::uint8_t> bytes, InflatePath path) {
+enum class Read { Fast, TwoThreads, InScratch, ZlibOnly };
+
+TPngImage read(std::span<const std::uint8_t> bytes, Read how) {
+    switch (how) {
+    case Read::TwoThreads:
+        return PngReader(bytes, PngReaderSettings{.twoThreadsFrom = 0, .step = 1000}).read();
+    case Read::InScratch: {
+        std::vector<std::uint8_t> scratch(bytes.begin(), bytes.end());
+        return PngReader(scratch, PngReader::Scratch{}, {.twoThreadsFrom = SIZE_MAX}).read();
+    }
+    case Read::ZlibOnly:
+        return PngReader(bytes, InflatePath::ZlibOnly).read();
+    default:
+        return PngReader(bytes).read();
+    }
+}
+
+Outcome decode(std::span<const std::uint8_t> bytes, Read how) {
     Outcome o;
     try {
-        o.image = PngReader(bytes, path).read();
+        o.image = read(bytes, how);
     } catch (const PngError& e) {
         o.message = e.what();
     } catch (const SysError& e) { // out of memory: a refusal like the others
@@ -61,8 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fixCrcs ? withRightCrcs({data, size}) : std::vector<std::uint8_t>();
     const std::span<const std::uint8_t> bytes =
         fixCrcs ? std::span<const std::uint8_t>(fixed) : std::span<const std::uint8_t>(data, size);
-    const Outcome fast = decode(bytes, InflatePath::Fast);
-    const Outcome zlib = decode(bytes, InflatePath::ZlibOnly);
+    const Outcome zlib = decode(bytes, Read::ZlibOnly);
+    for (const Read how : {Read::TwoThreads, Read::InScratch}) {
+        const Outcome other = decode(bytes, how);
+        if (other.message != zlib.message ||
+            (other.message.empty() && other.image.toRgba16() != zlib.image.toRgba16()))
+            std::abort();
+    }
+    const Outcome fast = decode(bytes, Read::Fast);
     if (fast.message != zlib.message)
         std::abort();
     if (!fast.message.empty())
