@@ -30,25 +30,25 @@ struct Piece {
     std::size_t plainSize = 0; // at most maxPieceSize
 };
 
-// Deflates `data` cut into pieces of `pieceSize` bytes, taken in turn by
-// `threads` threads (this one among them). The last piece ends the stream
-// where `endsStream`.
-std::vector<Piece> deflatePieces(std::span<const std::uint8_t> data, std::size_t pieceSize,
-                                 unsigned threads, bool endsStream) {
-    const std::size_t count = std::max<std::size_t>(1, (data.size() + pieceSize - 1) / pieceSize);
+// Deflates pieces `first` to `first + count - 1` of `pieceCount`, taken in
+// turn by up to `threads` threads (this one among them). `plainOf(i, t)`
+// makes piece i's plain bytes on thread number t, in that thread's own
+// buffers. The last of all the pieces ends the stream.
+template <class PlainOf>
+std::vector<Piece> deflatePieces(std::size_t first, std::size_t count, std::size_t pieceCount,
+                                 unsigned threads, const PlainOf& plainOf) {
     std::vector<Piece> pieces(count);
     std::atomic<std::size_t> next{0};
     std::mutex failureLock;
     std::exception_ptr failure;
-    auto work = [&] {
+    auto work = [&](unsigned thread) {
         for (std::size_t i = next++; i < count; i = next++) {
             try {
-                const std::size_t at = i * pieceSize;
-                const auto part = data.subspan(at, std::min(pieceSize, data.size() - at));
-                pieces[i].packed = zlibstream::deflatePiece(part, PngWriter::compressionLevel,
-                                                            endsStream && i + 1 == count);
-                pieces[i].adler = zlibstream::adler32(part);
-                pieces[i].plainSize = part.size();
+                const std::span<const std::uint8_t> plain = plainOf(first + i, thread);
+                pieces[i].packed = zlibstream::deflatePiece(plain, PngWriter::compressionLevel,
+                                                            first + i + 1 == pieceCount);
+                pieces[i].adler = zlibstream::adler32(plain);
+                pieces[i].plainSize = plain.size();
             } catch (...) {
                 const std::lock_guard lock(failureLock);
                 if (!failure)
@@ -60,12 +60,12 @@ std::vector<Piece> deflatePieces(std::span<const std::uint8_t> data, std::size_t
     {
         std::vector<std::jthread> helpers;
         try {
-            for (std::size_t t = 1; t < std::min<std::size_t>(threads, count); ++t)
-                helpers.emplace_back(work);
+            for (unsigned t = 1; t < std::min<std::size_t>(threads, count); ++t)
+                helpers.emplace_back(work, t);
         } catch (const std::system_error&) {
             // No more threads to be had: those running and this one do the work.
         }
-        work();
+        work(0);
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -93,6 +93,7 @@ PngWriter::PngWriter(const TPngImage& image, PngWriterSettings settings)
     out_.filter = 0;
     if (out_.bitDepth == 2)
         out_.bitDepth = 4;
+    plan_ = png::passPlan(out_);
 }
 
 void PngWriter::write(const Sink& sink) {
@@ -187,23 +188,40 @@ const std::uint8_t* PngWriter::gatherRow(std::uint32_t y, std::uint32_t x0, std:
     return out;
 }
 
-// Filters each row as it goes into the zlib stream, pass by pass for
-// interlaced pictures: `slot(size)` gives where its filter byte (Sub) and
-// filtered samples go, `done(at, size)` takes them.
-template <class Slot, class Done> void PngWriter::forEachFilteredRow(Slot slot, Done done) const {
-    const int outBits = png::bitsPerPixel(out_);
-    const unsigned step = png::filterStep(out_);
-    const auto fullRow = static_cast<std::size_t>(png::rowBytes(out_.width, outBits));
-    std::vector<std::uint8_t> scratch(fullRow);
-    for (const png::SubImage& s : png::passPlan(out_)) {
-        const auto size = static_cast<std::size_t>(s.rowBytes);
-        for (std::uint32_t r = 0; r < s.rows; ++r) {
-            const std::uint8_t* plain =
-                gatherRow(s.pass.y0 + r * s.pass.dy, s.pass.x0, s.pass.dx, s.width, scratch.data());
-            std::uint8_t* at = slot(size + 1);
-            at[0] = 1; // Sub
-            png::filterSub(plain, at + 1, size, step);
-            done(at, size + 1);
+// One filtered row: its filter byte (Sub) and its samples, into `out`.
+void PngWriter::filterRow(const png::SubImage& s, std::uint32_t r, std::uint8_t* out,
+                          std::uint8_t* gathered) const {
+    const std::uint8_t* plain =
+        gatherRow(s.pass.y0 + r * s.pass.dy, s.pass.x0, s.pass.dx, s.width, gathered);
+    out[0] = 1; // Sub
+    png::filterSub(plain, out + 1, static_cast<std::size_t>(s.rowBytes), png::filterStep(out_));
+}
+
+// Bytes [at, at + size) of the filtered image data, pass by pass for
+// interlaced pictures. The Sub filter reads only the picture's own samples,
+// never a filtered row, so any stretch can be made on its own; a row cut by
+// either end is made whole in `cut` and the part inside copied.
+void PngWriter::filterStretch(std::uint64_t at, std::size_t size, std::uint8_t* out,
+                              Workspace& ws) const {
+    const std::uint64_t end = at + size;
+    for (const png::SubImage& s : plan_) {
+        const std::uint64_t rowSize = s.rowBytes + 1;
+        if (s.empty() || s.offset + s.filteredBytes() <= at)
+            continue;
+        for (std::uint64_t r = at > s.offset ? (at - s.offset) / rowSize : 0; r < s.rows; ++r) {
+            const std::uint64_t rowAt = s.offset + r * rowSize;
+            if (rowAt >= end)
+                return;
+            const auto row = static_cast<std::uint32_t>(r);
+            if (rowAt >= at && rowAt + rowSize <= end) {
+                filterRow(s, row, out + (rowAt - at), ws.gathered.data());
+                continue;
+            }
+            filterRow(s, row, ws.cut.data(), ws.gathered.data());
+            const std::uint64_t from = std::max(rowAt, at);
+            const std::uint64_t to = std::min(rowAt + rowSize, end);
+            std::memcpy(out + (from - at), ws.cut.data() + (from - rowAt),
+                        static_cast<std::size_t>(to - from));
         }
     }
 }
@@ -231,65 +249,49 @@ void PngWriter::endImageData() {
     idat_.clear();
 }
 
-// The filtered rows are gathered into a buffer and deflated in pieces cut
-// every so many bytes of the whole, on several threads where there are
-// several pieces. Up to the streaming threshold the buffer holds the whole
-// image; above it, one piece for each thread, deflated each time it is full,
-// so that a save holds the pixels and little more. The pieces, and so the
-// file, are the same either way.
+// The filtered image data are cut into pieces every so many bytes of the
+// whole; each piece is filtered and deflated on one of several threads, in
+// that thread's own buffers, so that nothing but the writing of the chunks
+// waits on one thread. Up to the streaming threshold all pieces are made
+// before any is written; above it, one piece for each thread at a time, so
+// that a save holds the pixels and little more. The pieces, and so the file,
+// are the same either way.
 void PngWriter::writeImageData() {
-    const auto filteredSize = static_cast<std::size_t>(png::filteredSize(out_));
+    const std::uint64_t filteredSize = plan_.total;
     // Pieces of equal size (the last may be a little shorter), so that the
     // threads finish together.
-    const std::size_t pieceCount =
-        std::max<std::size_t>(1, (filteredSize + settings_.pieceSize - 1) / settings_.pieceSize);
-    const std::size_t pieceSize =
-        std::max<std::size_t>(1, (filteredSize + pieceCount - 1) / pieceCount);
-    const unsigned threads = threadsToUse(settings_.threads);
-    const std::size_t bufferSize = filteredSize <= settings_.streamingThreshold
-                                       ? filteredSize
-                                       : pieceSize * std::clamp(threads, 1u, 64u);
-    PixelBuffer buffer(bufferSize);
-    std::size_t used = 0;
+    const std::size_t pieceCount = static_cast<std::size_t>(
+        std::max<std::uint64_t>(1, (filteredSize + settings_.pieceSize - 1) / settings_.pieceSize));
+    const auto pieceSize = static_cast<std::size_t>(
+        std::max<std::uint64_t>(1, (filteredSize + pieceCount - 1) / pieceCount));
+    const auto threads =
+        static_cast<unsigned>(std::min<std::size_t>(threadsToUse(settings_.threads), pieceCount));
+    const std::size_t batch =
+        filteredSize <= settings_.streamingThreshold ? pieceCount : std::clamp(threads, 1u, 64u);
+    std::vector<Workspace> spaces(threads);
+    const auto plainOf = [&](std::size_t i, unsigned thread) {
+        Workspace& ws = spaces[thread];
+        if (ws.plain.empty()) {
+            ws.plain = PixelBuffer(pieceSize);
+            ws.gathered.resize(static_cast<std::size_t>(plan_.maxRowBytes));
+            ws.cut.resize(static_cast<std::size_t>(plan_.maxRowBytes + 1));
+        }
+        const std::uint64_t at = std::uint64_t{i} * pieceSize;
+        const auto size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, filteredSize - at));
+        filterStretch(at, size, ws.plain.data(), ws);
+        return std::span<const std::uint8_t>(ws.plain.data(), size);
+    };
     uLong adler = 1; // of no bytes
     idat_.reserve(maxIdatBytes);
     addImageData(zlibstream::zlibHeader, sizeof zlibstream::zlibHeader);
-    const auto deflateBuffer = [&](bool endsStream) {
-        for (const Piece& piece :
-             deflatePieces({buffer.data(), used}, pieceSize, threads, endsStream)) {
+    for (std::size_t first = 0; first < pieceCount; first += batch) {
+        const std::size_t count = std::min(batch, pieceCount - first);
+        for (const Piece& piece : deflatePieces(first, count, pieceCount, threads, plainOf)) {
             addImageData(piece.packed.data(), piece.packed.size());
             adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.plainSize));
         }
-        used = 0;
-    };
-    // A full buffer is deflated only once more bytes come, so that the last
-    // piece, which ends the stream, is never an empty one.
-    std::vector<std::uint8_t> straddling;
-    const auto slot = [&](std::size_t size) {
-        if (used == bufferSize)
-            deflateBuffer(false);
-        if (used + size <= bufferSize)
-            return buffer.data() + used;
-        straddling.resize(size);
-        return straddling.data();
-    };
-    const auto done = [&](const std::uint8_t* row, std::size_t size) {
-        if (row == buffer.data() + used) {
-            used += size;
-            return;
-        }
-        while (size > 0) { // a row across the end of the buffer
-            if (used == bufferSize)
-                deflateBuffer(false);
-            const std::size_t take = std::min(size, bufferSize - used);
-            std::memcpy(buffer.data() + used, row, take);
-            used += take;
-            row += take;
-            size -= take;
-        }
-    };
-    forEachFilteredRow(slot, done);
-    deflateBuffer(true);
+    }
     std::uint8_t trailer[4];
     png::writeBe32(trailer, static_cast<std::uint32_t>(adler));
     addImageData(trailer, sizeof trailer);

@@ -362,3 +362,53 @@ TEST(Writer, PiecesCostLittleSpace) {
     EXPECT_LE(static_cast<double>(pieces.size()), 1.01 * static_cast<double>(whole.size()));
     EXPECT_EQ(load(pieces).toRgba8(), image.toRgba8());
 }
+
+namespace {
+
+// The filtered image data of a file the writer made, as zlib reads them.
+Bytes filteredData(const Bytes& file, const png::Header& h) {
+    Bytes z;
+    for (const auto& c : parseChunks(file))
+        if (c.type == "IDAT")
+            z.insert(z.end(), c.data.begin(), c.data.end());
+    return inflated(z, png::filteredSize(h));
+}
+
+} // namespace
+
+// Each piece filters its own stretch of rows on its thread, cutting rows,
+// pixels and passes wherever its ends fall: for every way of laying out
+// samples (below a byte, widened from 2 bits, several bytes a pixel) the
+// rows come out as when one piece holds them all.
+TEST(Writer, PiecesFilterRowsCutAnywhereLikeOnePiece) {
+    struct Format {
+        int depth, colorType;
+    };
+    const Bytes palette(48, 7);
+    for (const Format f : {Format{1, png::Gray}, Format{2, png::Gray}, Format{2, png::Palette},
+                           Format{4, png::Palette}, Format{8, png::GrayAlpha}, Format{16, png::Rgb},
+                           Format{16, png::Rgba}})
+        for (const int interlace : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "depth " << f.depth << ", colour type "
+                                              << f.colorType << ", interlace " << interlace);
+            const png::Header in{13, 11, f.depth, f.colorType, 0, 0, interlace};
+            PngBuilder builder;
+            builder.chunk("IHDR", header(13, 11, f.depth, f.colorType, interlace));
+            if (f.colorType == png::Palette)
+                builder.chunk("PLTE", palette);
+            const TPngImage image =
+                load(builder.chunk("IDAT", deflated(randomRows(in, 11))).end().bytes());
+            png::Header out = in;
+            out.bitDepth = f.depth == 2 ? 4 : f.depth;
+            const Bytes whole =
+                filteredData(saved(image, {.pieceSize = std::size_t{1} << 30, .threads = 1}), out);
+            ASSERT_EQ(whole.size(), png::filteredSize(out));
+            for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{5}, std::size_t{64}}) {
+                const Bytes file = saved(
+                    image,
+                    {.streamingThreshold = pieceSize * 3, .pieceSize = pieceSize, .threads = 2});
+                EXPECT_EQ(filteredData(file, out), whole) << "pieces of " << pieceSize;
+                EXPECT_EQ(load(file).toRgba8(), image.toRgba8()) << "pieces of " << pieceSize;
+            }
+        }
+}
