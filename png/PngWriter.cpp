@@ -7,7 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -30,47 +30,114 @@ struct Piece {
     std::size_t plainSize = 0; // at most maxPieceSize
 };
 
-// Deflates pieces `first` to `first + count - 1` of `pieceCount`, taken in
-// turn by up to `threads` threads (this one among them). `plainOf(i, t)`
-// makes piece i's plain bytes on thread number t, in that thread's own
-// buffers. The last of all the pieces ends the stream.
-template <class PlainOf>
-std::vector<Piece> deflatePieces(std::size_t first, std::size_t count, std::size_t pieceCount,
-                                 unsigned threads, const PlainOf& plainOf) {
-    std::vector<Piece> pieces(count);
-    std::atomic<std::size_t> next{0};
-    std::mutex failureLock;
-    std::exception_ptr failure;
-    auto work = [&](unsigned thread) {
-        for (std::size_t i = next++; i < count; i = next++) {
-            try {
-                const std::span<const std::uint8_t> plain = plainOf(first + i, thread);
-                pieces[i].packed = zlibstream::deflatePiece(plain, PngWriter::compressionLevel,
-                                                            first + i + 1 == pieceCount);
-                pieces[i].adler = zlibstream::adler32(plain);
-                pieces[i].plainSize = plain.size();
-            } catch (...) {
-                const std::lock_guard lock(failureLock);
-                if (!failure)
-                    failure = std::current_exception();
-                next = count;
-            }
-        }
-    };
-    {
+// Runs the deflate of the pieces on several threads and hands each finished
+// piece on, in order, on the calling thread, which works on pieces too while
+// it waits for the next one. At most `window` pieces are between started and
+// handed on at a time: what a save holds besides the picture.
+template <class PlainOf, class Take> class PieceLine {
+public:
+    PieceLine(std::size_t count, std::size_t window, const PlainOf& plainOf, const Take& take)
+        : count_(count)
+        , window_(std::max<std::size_t>(1, window))
+        , plainOf_(plainOf)
+        , take_(take)
+        , pieces_(count)
+        , done_(count, false) {}
+
+    void run(unsigned threads) {
         std::vector<std::jthread> helpers;
+        const StopOnExit stop{*this}; // before the helpers are joined, on every way out
         try {
-            for (unsigned t = 1; t < std::min<std::size_t>(threads, count); ++t)
-                helpers.emplace_back(work, t);
+            for (unsigned t = 1; t < std::min<std::size_t>(threads, count_); ++t)
+                helpers.emplace_back([this, t] { help(t); });
         } catch (const std::system_error&) {
             // No more threads to be had: those running and this one do the work.
         }
-        work(0);
+        std::unique_lock lock(mutex_);
+        while (handedOn_ < count_) {
+            if (failure_)
+                std::rethrow_exception(failure_);
+            if (done_[handedOn_]) {
+                const Piece piece = std::move(pieces_[handedOn_++]);
+                lock.unlock();
+                changed_.notify_all(); // the window moved on
+                take_(piece);
+                lock.lock();
+            } else if (mayStart()) {
+                makeUnlocked(next_++, 0, lock);
+            } else {
+                changed_.wait(lock);
+            }
+        }
     }
-    if (failure)
-        std::rethrow_exception(failure);
-    return pieces;
-}
+
+private:
+    struct StopOnExit {
+        PieceLine& line;
+        explicit StopOnExit(PieceLine& l)
+            : line(l) {}
+        StopOnExit(const StopOnExit&) = delete;
+        StopOnExit& operator=(const StopOnExit&) = delete;
+        ~StopOnExit() {
+            {
+                const std::lock_guard lock(line.mutex_);
+                line.stopped_ = true;
+            }
+            line.changed_.notify_all();
+        }
+    };
+
+    bool mayStart() const { return !stopped_ && next_ < count_ && next_ < handedOn_ + window_; }
+
+    void help(unsigned thread) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopped_ || next_ >= count_ || mayStart(); });
+            if (stopped_ || next_ >= count_)
+                return;
+            makeUnlocked(next_++, thread, lock);
+        }
+    }
+
+    // Makes piece i with the lock let go meanwhile.
+    void makeUnlocked(std::size_t i, unsigned thread, std::unique_lock<std::mutex>& lock) {
+        lock.unlock();
+        Piece piece;
+        std::exception_ptr failure;
+        try {
+            const std::span<const std::uint8_t> plain = plainOf_(i, thread);
+            piece.packed =
+                zlibstream::deflatePiece(plain, PngWriter::compressionLevel, i + 1 == count_);
+            piece.adler = zlibstream::adler32(plain);
+            piece.plainSize = plain.size();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        if (failure) {
+            if (!failure_)
+                failure_ = failure;
+            stopped_ = true;
+        } else {
+            pieces_[i] = std::move(piece);
+            done_[i] = true;
+        }
+        changed_.notify_all();
+    }
+
+    const std::size_t count_;
+    const std::size_t window_;
+    const PlainOf& plainOf_;
+    const Take& take_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Piece> pieces_; // each let go once handed on
+    std::vector<bool> done_;
+    std::size_t next_ = 0;     // the first piece not started
+    std::size_t handedOn_ = 0; // the first piece not handed on
+    bool stopped_ = false;
+    std::exception_ptr failure_;
+};
 
 unsigned threadsToUse(unsigned asked) {
     return asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
@@ -251,11 +318,12 @@ void PngWriter::endImageData() {
 
 // The filtered image data are cut into pieces every so many bytes of the
 // whole; each piece is filtered and deflated on one of several threads, in
-// that thread's own buffers, so that nothing but the writing of the chunks
-// waits on one thread. Up to the streaming threshold all pieces are made
-// before any is written; above it, one piece for each thread at a time, so
-// that a save holds the pixels and little more. The pieces, and so the file,
-// are the same either way.
+// that thread's own buffers, and written out in order as soon as it and
+// those before it are done, so that nothing but the writing of the chunks
+// waits on one thread. Up to the streaming threshold any number of pieces
+// may be done ahead of the writing; above it, two for each thread, so that
+// a save holds the pixels and little more. The pieces, and so the file, are
+// the same either way.
 void PngWriter::writeImageData() {
     const std::uint64_t filteredSize = plan_.total;
     // Pieces of equal size (the last may be a little shorter), so that the
@@ -266,8 +334,8 @@ void PngWriter::writeImageData() {
         std::max<std::uint64_t>(1, (filteredSize + pieceCount - 1) / pieceCount));
     const auto threads =
         static_cast<unsigned>(std::min<std::size_t>(threadsToUse(settings_.threads), pieceCount));
-    const std::size_t batch =
-        filteredSize <= settings_.streamingThreshold ? pieceCount : std::clamp(threads, 1u, 64u);
+    const std::size_t window =
+        filteredSize <= settings_.streamingThreshold ? pieceCount : std::size_t{2} * threads;
     std::vector<Workspace> spaces(threads);
     const auto plainOf = [&](std::size_t i, unsigned thread) {
         Workspace& ws = spaces[thread];
@@ -285,13 +353,11 @@ void PngWriter::writeImageData() {
     uLong adler = 1; // of no bytes
     idat_.reserve(maxIdatBytes);
     addImageData(zlibstream::zlibHeader, sizeof zlibstream::zlibHeader);
-    for (std::size_t first = 0; first < pieceCount; first += batch) {
-        const std::size_t count = std::min(batch, pieceCount - first);
-        for (const Piece& piece : deflatePieces(first, count, pieceCount, threads, plainOf)) {
-            addImageData(piece.packed.data(), piece.packed.size());
-            adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.plainSize));
-        }
-    }
+    const auto take = [&](const Piece& piece) {
+        addImageData(piece.packed.data(), piece.packed.size());
+        adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.plainSize));
+    };
+    PieceLine(pieceCount, window, plainOf, take).run(threads);
     std::uint8_t trailer[4];
     png::writeBe32(trailer, static_cast<std::uint32_t>(adler));
     addImageData(trailer, sizeof trailer);

@@ -353,6 +353,22 @@ TEST(Writer, PiecesJoinIntoOneStreamWhateverTheThreads) {
         }
 }
 
+// A sink that fails while pieces are still being deflated on other threads:
+// the failure comes out of write, and no thread is left waiting for room.
+TEST(Writer, SinkFailureStopsThePieceThreads) {
+    const TPngImage image = load(noisyRgb(300, 260, 0));
+    for (const std::size_t window : {std::size_t{0}, std::size_t{1} << 30}) {
+        int calls = 0;
+        PngWriter writer(image, {.streamingThreshold = window, .pieceSize = 1000, .threads = 3});
+        EXPECT_THROW(writer.write([&](const std::uint8_t*, std::size_t) {
+            if (++calls == 12) // the first IDAT chunk
+                throw std::runtime_error("disk full");
+        }),
+                     std::runtime_error);
+        EXPECT_EQ(calls, 12);
+    }
+}
+
 // Each piece starts without the window of the one before: at the size the
 // writer uses, a cost of well under 1% against one piece for the whole.
 TEST(Writer, PiecesCostLittleSpace) {
