@@ -139,6 +139,30 @@ private:
     std::exception_ptr failure_;
 };
 
+struct PieceCut {
+    std::size_t count = 1;
+    std::size_t size = 1;
+};
+
+// Pieces of equal size (the last may be a little shorter) of at most
+// `largest` bytes, so that the threads finish together. Where there are
+// several, as many as a multiple of four while they stay above a minimum
+// size, so that two or four threads get the same share (23 pieces on 2
+// threads take the time of 24). The cut depends on the size alone, never on
+// the number of threads.
+PieceCut cutIntoPieces(std::uint64_t total, std::size_t largest) {
+    constexpr std::uint64_t share = 4;
+    constexpr std::uint64_t smallest = std::uint64_t{128} << 10;
+    std::uint64_t count = std::max<std::uint64_t>(1, (total + largest - 1) / largest);
+    if (count > 1) {
+        const std::uint64_t even = (count + share - 1) / share * share;
+        count = std::max(count, std::min(even, total / smallest));
+    }
+    const std::uint64_t size = std::max<std::uint64_t>(1, (total + count - 1) / count);
+    return {static_cast<std::size_t>(std::max<std::uint64_t>(1, (total + size - 1) / size)),
+            static_cast<std::size_t>(size)};
+}
+
 unsigned threadsToUse(unsigned asked) {
     return asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
 }
@@ -326,12 +350,9 @@ void PngWriter::endImageData() {
 // the same either way.
 void PngWriter::writeImageData() {
     const std::uint64_t filteredSize = plan_.total;
-    // Pieces of equal size (the last may be a little shorter), so that the
-    // threads finish together.
-    const std::size_t pieceCount = static_cast<std::size_t>(
-        std::max<std::uint64_t>(1, (filteredSize + settings_.pieceSize - 1) / settings_.pieceSize));
-    const auto pieceSize = static_cast<std::size_t>(
-        std::max<std::uint64_t>(1, (filteredSize + pieceCount - 1) / pieceCount));
+    const PieceCut cut = cutIntoPieces(filteredSize, settings_.pieceSize);
+    const std::size_t pieceCount = cut.count;
+    const std::size_t pieceSize = cut.size;
     const auto threads =
         static_cast<unsigned>(std::min<std::size_t>(threadsToUse(settings_.threads), pieceCount));
     const std::size_t window =
