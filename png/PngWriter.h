@@ -20,13 +20,14 @@
 #include <vector>
 
 struct PngWriterSettings {
-    // Filtered image data above this size are deflated a few pieces at a
-    // time as they are made (see writeImageData) rather than held whole.
+    // Above this size of filtered image data, no more than two pieces for
+    // each thread are deflated ahead of the writing (see writeImageData),
+    // rather than any number.
     std::size_t streamingThreshold = std::size_t{64} << 20;
     // The image data are cut into equal pieces of at most this size (at
-    // most 1 GiB). Each piece loses the window of the one before (a few
-    // hundred bytes of output at 1 MiB); smaller pieces share the work out
-    // more evenly.
+    // most 1 GiB), a multiple of four of them where there are several.
+    // Each piece loses the window of the one before (a few hundred bytes of
+    // output at 1 MiB); smaller pieces share the work out more evenly.
     std::size_t pieceSize = std::size_t{1} << 20;
     // 0: as many as the processor runs at once.
     unsigned threads = 0;
