@@ -6,6 +6,7 @@
 #include "PngBuilder.h"
 #include "SysError.h"
 #include "TPngImage.h"
+#include "ZlibStream.h"
 
 #include <gtest/gtest.h>
 
@@ -426,5 +427,52 @@ TEST(Writer, PiecesFilterRowsCutAnywhereLikeOnePiece) {
                 EXPECT_EQ(filteredData(file, out), whole) << "pieces of " << pieceSize;
                 EXPECT_EQ(load(file).toRgba8(), image.toRgba8()) << "pieces of " << pieceSize;
             }
+        }
+}
+
+// A piece that others follow is mended after it is deflated: its last block
+// made non-final, an empty stored block after it. For content that gives
+// stored blocks (noise), fixed codes (a few bytes) and dynamic codes with
+// short and long literals, matches and many blocks, at sizes around the
+// deflater's block limits: the piece, ended by an empty final block, is a
+// stream that zlib reads back as exactly the data.
+TEST(Writer, MendedPiecesDecodeToTheirData) {
+    std::mt19937 random(9);
+    const auto content = [&](int kind, std::size_t size) {
+        Bytes data(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            const auto r = static_cast<std::uint8_t>(random());
+            data[i] = kind == 0   ? r
+                      : kind == 1 ? static_cast<std::uint8_t>(r % 6)
+                      : kind == 2 ? static_cast<std::uint8_t>(i / 3000 % 2 == 0 ? r % 3 : r)
+                                  : static_cast<std::uint8_t>(i % 251 + (r % 50 == 0 ? r : 0));
+        }
+        return data;
+    };
+    for (int kind = 0; kind < 4; ++kind)
+        for (const std::size_t size :
+             {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{300}, std::size_t{9999},
+              std::size_t{70001}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(::testing::Message() << "content " << kind << ", " << size << " bytes");
+            const Bytes data = content(kind, size);
+            const PixelBuffer piece =
+                zlibstream::deflatePiece(data, PngWriter::compressionLevel, false);
+            ASSERT_GE(piece.size(), 4u);
+            EXPECT_EQ(Bytes(piece.data() + piece.size() - 4, piece.data() + piece.size()),
+                      (Bytes{0, 0, 0xff, 0xff}));
+            Bytes stream(piece.data(), piece.data() + piece.size());
+            stream.insert(stream.end(), {0x03, 0x00}); // a final block of fixed codes, empty
+            z_stream z{};
+            ASSERT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
+            Bytes out(size + 1);
+            z.next_in = stream.data();
+            z.avail_in = static_cast<uInt>(stream.size());
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+            EXPECT_EQ(z.avail_in, 0u);
+            out.resize(z.total_out);
+            inflateEnd(&z);
+            EXPECT_EQ(out, data);
         }
 }
