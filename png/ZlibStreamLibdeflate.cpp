@@ -267,9 +267,9 @@ constexpr std::uint8_t distanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4, 
 // distance, and counts the bytes they stand for without making them: that
 // is all the writer needs to know where the blocks lie and that the data
 // decode to the right number of bytes with every distance inside the piece.
-// It takes what zlib's inflate takes, with the same block positions, and
-// nothing it turns down (checked on libdeflate's output and on 100,000
-// damaged copies). zlib's inflate stopping at each block (Z_BLOCK) did the
+// Checked when written against zlib's inflate on libdeflate's output and on
+// 100,000 damaged copies of it: it took what zlib took, with the same block
+// positions, and nothing zlib turned down. zlib's inflate stopping at each block (Z_BLOCK) did the
 // same work in 3.6 ms a MiB of 8-bit picture data, against 13 ms for the
 // deflate; one code per look-up did no better, so literals whose codes fit
 // the table two or three at a time are passed in one look-up: 2.15 ms. On
