@@ -22,6 +22,12 @@ struct FreeCompressor {
 
 // One compressor per thread: setting one up at level 7 costs more than
 // compressing a small picture.
+//
+// libdeflate's levels are not zlib's, but level 7 stays: on Sub-filtered
+// photo-like pictures its levels 2 to 7 ran within 5% of each other at the
+// same size; level 1 ran 40% faster but made files 1.6-2.5% larger than
+// zlib's level 7; and on a drawn RGBA picture (900x277) level 7 is already
+// 2.8% larger than zlib's, levels below it more.
 libdeflate_compressor* compressor(int level) {
     thread_local int madeFor = 0;
     thread_local std::unique_ptr<libdeflate_compressor, FreeCompressor> c;
