@@ -123,8 +123,9 @@ public:
     static constexpr std::uint32_t literals = 0x80; // in runs() only
 
     // False for lengths that over-fill the code, or leave it incomplete
-    // where zlib's inflate would not take it (more than one code of 1 bit).
-    bool build(const std::uint8_t* lengths, unsigned n) {
+    // where zlib's inflate would not take it: a code for code lengths
+    // always, the others unless they hold a single code of 1 bit or none.
+    bool build(const std::uint8_t* lengths, unsigned n, bool mayBeIncomplete = true) {
         std::fill(std::begin(count_), std::end(count_), std::uint16_t{0});
         for (unsigned s = 0; s < n; ++s)
             ++count_[lengths[s]];
@@ -138,7 +139,7 @@ public:
             if (count_[len] != 0)
                 longest = len;
         }
-        if (left > 0 && longest > 1)
+        if (left > 0 && (!mayBeIncomplete || longest > 1))
             return false;
         std::uint16_t next[maxBits + 1] = {};
         for (unsigned len = 1; len < maxBits; ++len)
@@ -354,7 +355,7 @@ private:
         }
         std::uint8_t lengths[286 + 30];
         const unsigned total = literalCount + distanceCount;
-        if (!lengthCode_.build(lengthLengths, 19) || !readLengths(lengths, total) ||
+        if (!lengthCode_.build(lengthLengths, 19, false) || !readLengths(lengths, total) ||
             lengths[256] == 0)
             return false;
         if (!literal_.build(lengths, literalCount) ||
