@@ -8,6 +8,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -61,7 +62,9 @@ public:
     void refill() {
         if (end_ - in_ >= 8) {
             std::uint64_t word;
-            std::memcpy(&word, in_, 8); // little-endian, like every target
+            static_assert(std::endian::native == std::endian::little,
+                          "loads bytes in stream order");
+            std::memcpy(&word, in_, 8);
             // Bits above `avail_` may already hold the next bytes; or-ing
             // the same bytes into the same places leaves them as they are.
             buffer_ |= word << avail_;
