@@ -7,7 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -30,46 +30,137 @@ struct Piece {
     std::size_t plainSize = 0; // at most maxPieceSize
 };
 
-// Deflates `data` cut into pieces of `pieceSize` bytes, taken in turn by
-// `threads` threads (this one among them). The last piece ends the stream
-// where `endsStream`.
-std::vector<Piece> deflatePieces(std::span<const std::uint8_t> data, std::size_t pieceSize,
-                                 unsigned threads, bool endsStream) {
-    const std::size_t count = std::max<std::size_t>(1, (data.size() + pieceSize - 1) / pieceSize);
-    std::vector<Piece> pieces(count);
-    std::atomic<std::size_t> next{0};
-    std::mutex failureLock;
-    std::exception_ptr failure;
-    auto work = [&] {
-        for (std::size_t i = next++; i < count; i = next++) {
-            try {
-                const std::size_t at = i * pieceSize;
-                const auto part = data.subspan(at, std::min(pieceSize, data.size() - at));
-                pieces[i].packed = zlibstream::deflatePiece(part, PngWriter::compressionLevel,
-                                                            endsStream && i + 1 == count);
-                pieces[i].adler = zlibstream::adler32(part);
-                pieces[i].plainSize = part.size();
-            } catch (...) {
-                const std::lock_guard lock(failureLock);
-                if (!failure)
-                    failure = std::current_exception();
-                next = count;
-            }
-        }
-    };
-    {
+// Runs the deflate of the pieces on several threads and hands each finished
+// piece on, in order, on the calling thread, which works on pieces too while
+// it waits for the next one. At most `window` pieces are between started and
+// handed on at a time: what a save holds besides the picture.
+template <class PlainOf, class Take> class PieceLine {
+public:
+    PieceLine(std::size_t count, std::size_t window, const PlainOf& plainOf, const Take& take)
+        : count_(count)
+        , window_(std::max<std::size_t>(1, window))
+        , plainOf_(plainOf)
+        , take_(take)
+        , pieces_(count)
+        , done_(count, false) {}
+
+    void run(unsigned threads) {
         std::vector<std::jthread> helpers;
+        const StopOnExit stop{*this}; // before the helpers are joined, on every way out
         try {
-            for (std::size_t t = 1; t < std::min<std::size_t>(threads, count); ++t)
-                helpers.emplace_back(work);
+            for (unsigned t = 1; t < std::min<std::size_t>(threads, count_); ++t)
+                helpers.emplace_back([this, t] { help(t); });
         } catch (const std::system_error&) {
             // No more threads to be had: those running and this one do the work.
         }
-        work();
+        std::unique_lock lock(mutex_);
+        while (handedOn_ < count_) {
+            if (failure_)
+                std::rethrow_exception(failure_);
+            if (done_[handedOn_]) {
+                const Piece piece = std::move(pieces_[handedOn_++]);
+                lock.unlock();
+                changed_.notify_all(); // the window moved on
+                take_(piece);
+                lock.lock();
+            } else if (mayStart()) {
+                makeUnlocked(next_++, 0, lock);
+            } else {
+                changed_.wait(lock);
+            }
+        }
     }
-    if (failure)
-        std::rethrow_exception(failure);
-    return pieces;
+
+private:
+    struct StopOnExit {
+        PieceLine& line;
+        explicit StopOnExit(PieceLine& l)
+            : line(l) {}
+        StopOnExit(const StopOnExit&) = delete;
+        StopOnExit& operator=(const StopOnExit&) = delete;
+        ~StopOnExit() {
+            {
+                const std::lock_guard lock(line.mutex_);
+                line.stopped_ = true;
+            }
+            line.changed_.notify_all();
+        }
+    };
+
+    bool mayStart() const { return !stopped_ && next_ < count_ && next_ < handedOn_ + window_; }
+
+    void help(unsigned thread) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopped_ || next_ >= count_ || mayStart(); });
+            if (stopped_ || next_ >= count_)
+                return;
+            makeUnlocked(next_++, thread, lock);
+        }
+    }
+
+    // Makes piece i with the lock let go meanwhile.
+    void makeUnlocked(std::size_t i, unsigned thread, std::unique_lock<std::mutex>& lock) {
+        lock.unlock();
+        Piece piece;
+        std::exception_ptr failure;
+        try {
+            const std::span<const std::uint8_t> plain = plainOf_(i, thread);
+            piece.packed =
+                zlibstream::deflatePiece(plain, PngWriter::compressionLevel, i + 1 == count_);
+            piece.adler = zlibstream::adler32(plain);
+            piece.plainSize = plain.size();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        if (failure) {
+            if (!failure_)
+                failure_ = failure;
+            stopped_ = true;
+        } else {
+            pieces_[i] = std::move(piece);
+            done_[i] = true;
+        }
+        changed_.notify_all();
+    }
+
+    const std::size_t count_;
+    const std::size_t window_;
+    const PlainOf& plainOf_;
+    const Take& take_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Piece> pieces_; // each let go once handed on
+    std::vector<bool> done_;
+    std::size_t next_ = 0;     // the first piece not started
+    std::size_t handedOn_ = 0; // the first piece not handed on
+    bool stopped_ = false;
+    std::exception_ptr failure_;
+};
+
+struct PieceCut {
+    std::size_t count = 1;
+    std::size_t size = 1;
+};
+
+// Pieces of equal size (the last may be a little shorter) of at most
+// `largest` bytes, so that the threads finish together. Where there are
+// several, as many as a multiple of four while they stay above a minimum
+// size, so that two or four threads get the same share (23 pieces on 2
+// threads take the time of 24). The cut depends on the size alone, never on
+// the number of threads.
+PieceCut cutIntoPieces(std::uint64_t total, std::size_t largest) {
+    constexpr std::uint64_t share = 4;
+    constexpr std::uint64_t smallest = std::uint64_t{128} << 10;
+    std::uint64_t count = std::max<std::uint64_t>(1, (total + largest - 1) / largest);
+    if (count > 1) {
+        const std::uint64_t even = (count + share - 1) / share * share;
+        count = std::max(count, std::min(even, total / smallest));
+    }
+    const std::uint64_t size = std::max<std::uint64_t>(1, (total + count - 1) / count);
+    return {static_cast<std::size_t>(std::max<std::uint64_t>(1, (total + size - 1) / size)),
+            static_cast<std::size_t>(size)};
 }
 
 unsigned threadsToUse(unsigned asked) {
@@ -93,6 +184,7 @@ PngWriter::PngWriter(const TPngImage& image, PngWriterSettings settings)
     out_.filter = 0;
     if (out_.bitDepth == 2)
         out_.bitDepth = 4;
+    plan_ = png::passPlan(out_);
 }
 
 void PngWriter::write(const Sink& sink) {
@@ -187,23 +279,40 @@ const std::uint8_t* PngWriter::gatherRow(std::uint32_t y, std::uint32_t x0, std:
     return out;
 }
 
-// Filters each row as it goes into the zlib stream, pass by pass for
-// interlaced pictures: `slot(size)` gives where its filter byte (Sub) and
-// filtered samples go, `done(at, size)` takes them.
-template <class Slot, class Done> void PngWriter::forEachFilteredRow(Slot slot, Done done) const {
-    const int outBits = png::bitsPerPixel(out_);
-    const unsigned step = png::filterStep(out_);
-    const auto fullRow = static_cast<std::size_t>(png::rowBytes(out_.width, outBits));
-    std::vector<std::uint8_t> scratch(fullRow);
-    for (const png::SubImage& s : png::passPlan(out_)) {
-        const auto size = static_cast<std::size_t>(s.rowBytes);
-        for (std::uint32_t r = 0; r < s.rows; ++r) {
-            const std::uint8_t* plain =
-                gatherRow(s.pass.y0 + r * s.pass.dy, s.pass.x0, s.pass.dx, s.width, scratch.data());
-            std::uint8_t* at = slot(size + 1);
-            at[0] = 1; // Sub
-            png::filterSub(plain, at + 1, size, step);
-            done(at, size + 1);
+// One filtered row: its filter byte (Sub) and its samples, into `out`.
+void PngWriter::filterRow(const png::SubImage& s, std::uint32_t r, std::uint8_t* out,
+                          std::uint8_t* gathered) const {
+    const std::uint8_t* plain =
+        gatherRow(s.pass.y0 + r * s.pass.dy, s.pass.x0, s.pass.dx, s.width, gathered);
+    out[0] = 1; // Sub
+    png::filterSub(plain, out + 1, static_cast<std::size_t>(s.rowBytes), png::filterStep(out_));
+}
+
+// Bytes [at, at + size) of the filtered image data, pass by pass for
+// interlaced pictures. The Sub filter reads only the picture's own samples,
+// never a filtered row, so any stretch can be made on its own; a row cut by
+// either end is made whole in `cut` and the part inside copied.
+void PngWriter::filterStretch(std::uint64_t at, std::size_t size, std::uint8_t* out,
+                              Workspace& ws) const {
+    const std::uint64_t end = at + size;
+    for (const png::SubImage& s : plan_) {
+        const std::uint64_t rowSize = s.rowBytes + 1;
+        if (s.empty() || s.offset + s.filteredBytes() <= at)
+            continue;
+        for (std::uint64_t r = at > s.offset ? (at - s.offset) / rowSize : 0; r < s.rows; ++r) {
+            const std::uint64_t rowAt = s.offset + r * rowSize;
+            if (rowAt >= end)
+                return;
+            const auto row = static_cast<std::uint32_t>(r);
+            if (rowAt >= at && rowAt + rowSize <= end) {
+                filterRow(s, row, out + (rowAt - at), ws.gathered.data());
+                continue;
+            }
+            filterRow(s, row, ws.cut.data(), ws.gathered.data());
+            const std::uint64_t from = std::max(rowAt, at);
+            const std::uint64_t to = std::min(rowAt + rowSize, end);
+            std::memcpy(out + (from - at), ws.cut.data() + (from - rowAt),
+                        static_cast<std::size_t>(to - from));
         }
     }
 }
@@ -231,65 +340,45 @@ void PngWriter::endImageData() {
     idat_.clear();
 }
 
-// The filtered rows are gathered into a buffer and deflated in pieces cut
-// every so many bytes of the whole, on several threads where there are
-// several pieces. Up to the streaming threshold the buffer holds the whole
-// image; above it, one piece for each thread, deflated each time it is full,
-// so that a save holds the pixels and little more. The pieces, and so the
-// file, are the same either way.
+// The filtered image data are cut into pieces every so many bytes of the
+// whole; each piece is filtered and deflated on one of several threads, in
+// that thread's own buffers, and written out in order as soon as it and
+// those before it are done, so that nothing but the writing of the chunks
+// waits on one thread. Up to the streaming threshold any number of pieces
+// may be done ahead of the writing; above it, two for each thread, so that
+// a save holds the pixels and little more. The pieces, and so the file, are
+// the same either way.
 void PngWriter::writeImageData() {
-    const auto filteredSize = static_cast<std::size_t>(png::filteredSize(out_));
-    // Pieces of equal size (the last may be a little shorter), so that the
-    // threads finish together.
-    const std::size_t pieceCount =
-        std::max<std::size_t>(1, (filteredSize + settings_.pieceSize - 1) / settings_.pieceSize);
-    const std::size_t pieceSize =
-        std::max<std::size_t>(1, (filteredSize + pieceCount - 1) / pieceCount);
-    const unsigned threads = threadsToUse(settings_.threads);
-    const std::size_t bufferSize = filteredSize <= settings_.streamingThreshold
-                                       ? filteredSize
-                                       : pieceSize * std::clamp(threads, 1u, 64u);
-    PixelBuffer buffer(bufferSize);
-    std::size_t used = 0;
+    const std::uint64_t filteredSize = plan_.total;
+    const PieceCut cut = cutIntoPieces(filteredSize, settings_.pieceSize);
+    const std::size_t pieceCount = cut.count;
+    const std::size_t pieceSize = cut.size;
+    const auto threads =
+        static_cast<unsigned>(std::min<std::size_t>(threadsToUse(settings_.threads), pieceCount));
+    const std::size_t window =
+        filteredSize <= settings_.streamingThreshold ? pieceCount : std::size_t{2} * threads;
+    std::vector<Workspace> spaces(threads);
+    const auto plainOf = [&](std::size_t i, unsigned thread) {
+        Workspace& ws = spaces[thread];
+        if (ws.plain.empty()) {
+            ws.plain = PixelBuffer(pieceSize);
+            ws.gathered.resize(static_cast<std::size_t>(plan_.maxRowBytes));
+            ws.cut.resize(static_cast<std::size_t>(plan_.maxRowBytes + 1));
+        }
+        const std::uint64_t at = std::uint64_t{i} * pieceSize;
+        const auto size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, filteredSize - at));
+        filterStretch(at, size, ws.plain.data(), ws);
+        return std::span<const std::uint8_t>(ws.plain.data(), size);
+    };
     uLong adler = 1; // of no bytes
     idat_.reserve(maxIdatBytes);
     addImageData(zlibstream::zlibHeader, sizeof zlibstream::zlibHeader);
-    const auto deflateBuffer = [&](bool endsStream) {
-        for (const Piece& piece :
-             deflatePieces({buffer.data(), used}, pieceSize, threads, endsStream)) {
-            addImageData(piece.packed.data(), piece.packed.size());
-            adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.plainSize));
-        }
-        used = 0;
+    const auto take = [&](const Piece& piece) {
+        addImageData(piece.packed.data(), piece.packed.size());
+        adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.plainSize));
     };
-    // A full buffer is deflated only once more bytes come, so that the last
-    // piece, which ends the stream, is never an empty one.
-    std::vector<std::uint8_t> straddling;
-    const auto slot = [&](std::size_t size) {
-        if (used == bufferSize)
-            deflateBuffer(false);
-        if (used + size <= bufferSize)
-            return buffer.data() + used;
-        straddling.resize(size);
-        return straddling.data();
-    };
-    const auto done = [&](const std::uint8_t* row, std::size_t size) {
-        if (row == buffer.data() + used) {
-            used += size;
-            return;
-        }
-        while (size > 0) { // a row across the end of the buffer
-            if (used == bufferSize)
-                deflateBuffer(false);
-            const std::size_t take = std::min(size, bufferSize - used);
-            std::memcpy(buffer.data() + used, row, take);
-            used += take;
-            row += take;
-            size -= take;
-        }
-    };
-    forEachFilteredRow(slot, done);
-    deflateBuffer(true);
+    PieceLine(pieceCount, window, plainOf, take).run(threads);
     std::uint8_t trailer[4];
     png::writeBe32(trailer, static_cast<std::uint32_t>(adler));
     addImageData(trailer, sizeof trailer);

@@ -510,8 +510,9 @@ int main(int argc, char** argv) {
 
     std::printf(
         "\nPNG encode, level 7, Sub filter on every row, warm, best of %d (MB/s of pixels)\n"
-        "(ours: libdeflate in equal pieces of at most 1 MiB on 1 or 2 threads, the same file "
-        "either way;\n"
+        "(ours: libdeflate in equal pieces of at most 1 MiB, a multiple of 4 of them, each "
+        "filtered\n"
+        " and deflated on one of 1 or 2 threads, the same file either way; whole: one piece;\n"
         " libpng: zlib with Z_FILTERED, its choice for filtered rows)\n",
         repeats);
     std::printf("%-28s %8s %8s %8s %8s %9s %9s %9s %9s %9s %9s %8s\n", "picture", "whole",

@@ -6,6 +6,7 @@
 #include "PngBuilder.h"
 #include "SysError.h"
 #include "TPngImage.h"
+#include "ZlibStream.h"
 
 #include <gtest/gtest.h>
 
@@ -353,6 +354,22 @@ TEST(Writer, PiecesJoinIntoOneStreamWhateverTheThreads) {
         }
 }
 
+// A sink that fails while pieces are still being deflated on other threads:
+// the failure comes out of write, and no thread is left waiting for room.
+TEST(Writer, SinkFailureStopsThePieceThreads) {
+    const TPngImage image = load(noisyRgb(300, 260, 0));
+    for (const std::size_t window : {std::size_t{0}, std::size_t{1} << 30}) {
+        int calls = 0;
+        PngWriter writer(image, {.streamingThreshold = window, .pieceSize = 1000, .threads = 3});
+        EXPECT_THROW(writer.write([&](const std::uint8_t*, std::size_t) {
+            if (++calls == 12) // the first IDAT chunk
+                throw std::runtime_error("disk full");
+        }),
+                     std::runtime_error);
+        EXPECT_EQ(calls, 12);
+    }
+}
+
 // Each piece starts without the window of the one before: at the size the
 // writer uses, a cost of well under 1% against one piece for the whole.
 TEST(Writer, PiecesCostLittleSpace) {
@@ -361,4 +378,101 @@ TEST(Writer, PiecesCostLittleSpace) {
     const Bytes whole = saved(image, {.pieceSize = std::size_t{1} << 30});
     EXPECT_LE(static_cast<double>(pieces.size()), 1.01 * static_cast<double>(whole.size()));
     EXPECT_EQ(load(pieces).toRgba8(), image.toRgba8());
+}
+
+namespace {
+
+// The filtered image data of a file the writer made, as zlib reads them.
+Bytes filteredData(const Bytes& file, const png::Header& h) {
+    Bytes z;
+    for (const auto& c : parseChunks(file))
+        if (c.type == "IDAT")
+            z.insert(z.end(), c.data.begin(), c.data.end());
+    return inflated(z, png::filteredSize(h));
+}
+
+} // namespace
+
+// Each piece filters its own stretch of rows on its thread, cutting rows,
+// pixels and passes wherever its ends fall: for every way of laying out
+// samples (below a byte, widened from 2 bits, several bytes a pixel) the
+// rows come out as when one piece holds them all.
+TEST(Writer, PiecesFilterRowsCutAnywhereLikeOnePiece) {
+    struct Format {
+        int depth, colorType;
+    };
+    const Bytes palette(48, 7);
+    for (const Format f : {Format{1, png::Gray}, Format{2, png::Gray}, Format{2, png::Palette},
+                           Format{4, png::Palette}, Format{8, png::GrayAlpha}, Format{16, png::Rgb},
+                           Format{16, png::Rgba}})
+        for (const int interlace : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "depth " << f.depth << ", colour type "
+                                              << f.colorType << ", interlace " << interlace);
+            const png::Header in{13, 11, f.depth, f.colorType, 0, 0, interlace};
+            PngBuilder builder;
+            builder.chunk("IHDR", header(13, 11, f.depth, f.colorType, interlace));
+            if (f.colorType == png::Palette)
+                builder.chunk("PLTE", palette);
+            const TPngImage image =
+                load(builder.chunk("IDAT", deflated(randomRows(in, 11))).end().bytes());
+            png::Header out = in;
+            out.bitDepth = f.depth == 2 ? 4 : f.depth;
+            const Bytes whole =
+                filteredData(saved(image, {.pieceSize = std::size_t{1} << 30, .threads = 1}), out);
+            ASSERT_EQ(whole.size(), png::filteredSize(out));
+            for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{5}, std::size_t{64}}) {
+                const Bytes file = saved(
+                    image,
+                    {.streamingThreshold = pieceSize * 3, .pieceSize = pieceSize, .threads = 2});
+                EXPECT_EQ(filteredData(file, out), whole) << "pieces of " << pieceSize;
+                EXPECT_EQ(load(file).toRgba8(), image.toRgba8()) << "pieces of " << pieceSize;
+            }
+        }
+}
+
+// A piece that others follow is mended after it is deflated: its last block
+// made non-final, an empty stored block after it. For content that gives
+// stored blocks (noise), fixed codes (a few bytes) and dynamic codes with
+// short and long literals, matches and many blocks, at sizes around the
+// deflater's block limits: the piece, ended by an empty final block, is a
+// stream that zlib reads back as exactly the data.
+TEST(Writer, MendedPiecesDecodeToTheirData) {
+    std::mt19937 random(9);
+    const auto content = [&](int kind, std::size_t size) {
+        Bytes data(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            const auto r = static_cast<std::uint8_t>(random());
+            data[i] = kind == 0   ? r
+                      : kind == 1 ? static_cast<std::uint8_t>(r % 6)
+                      : kind == 2 ? static_cast<std::uint8_t>(i / 3000 % 2 == 0 ? r % 3 : r)
+                                  : static_cast<std::uint8_t>(i % 251 + (r % 50 == 0 ? r : 0));
+        }
+        return data;
+    };
+    for (int kind = 0; kind < 4; ++kind)
+        for (const std::size_t size :
+             {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{300}, std::size_t{9999},
+              std::size_t{70001}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(::testing::Message() << "content " << kind << ", " << size << " bytes");
+            const Bytes data = content(kind, size);
+            const PixelBuffer piece =
+                zlibstream::deflatePiece(data, PngWriter::compressionLevel, false);
+            ASSERT_GE(piece.size(), 4u);
+            EXPECT_EQ(Bytes(piece.data() + piece.size() - 4, piece.data() + piece.size()),
+                      (Bytes{0, 0, 0xff, 0xff}));
+            Bytes stream(piece.data(), piece.data() + piece.size());
+            stream.insert(stream.end(), {0x03, 0x00}); // a final block of fixed codes, empty
+            z_stream z{};
+            ASSERT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
+            Bytes out(size + 1);
+            z.next_in = stream.data();
+            z.avail_in = static_cast<uInt>(stream.size());
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+            EXPECT_EQ(z.avail_in, 0u);
+            out.resize(z.total_out);
+            inflateEnd(&z);
+            EXPECT_EQ(out, data);
+        }
 }
