@@ -5,6 +5,7 @@
 
 #include "PngBuilder.h"
 #include "PngReader.h"
+#include "ReadOutcome.h"
 #include "TestData.h"
 #include "ZlibInflate.h"
 
@@ -17,33 +18,19 @@ using namespace pngtest;
 
 namespace {
 
-struct Outcome {
-    std::string message;
-    std::vector<std::uint16_t> pixels;
-    std::vector<std::string> chunks;
-    std::uint64_t imageDataBytes = 0;
-    bool operator==(const Outcome&) const = default;
-};
+using Outcome = ReadOutcome;
 
 enum class Read { Fast, ZlibOnly, FastInScratch };
 
 Outcome decode(const Bytes& bytes, Read read) {
-    Outcome o;
-    try {
+    return readOutcome([&] {
         Bytes scratch = bytes;
-        const TPngImage image =
-            read == Read::FastInScratch
-                ? PngReader(scratch, PngReader::Scratch{}).read()
-                : PngReader(bytes, read == Read::Fast ? InflatePath::Fast : InflatePath::ZlibOnly)
-                      .read();
-        o.pixels = image.toRgba16();
-        for (const auto& c : image.chunks())
-            o.chunks.push_back(c.type + ":" + std::to_string(c.data.size()));
-        o.imageDataBytes = image.imageDataBytes();
-    } catch (const PngError& e) {
-        o.message = e.what();
-    }
-    return o;
+        return read == Read::FastInScratch
+                   ? PngReader(scratch, PngReader::Scratch{}).read()
+                   : PngReader(bytes,
+                               read == Read::Fast ? InflatePath::Fast : InflatePath::ZlibOnly)
+                         .read();
+    });
 }
 
 void expectSameOnBothPaths(const Bytes& bytes) {
@@ -84,22 +71,7 @@ TEST(FastPath, SameOutcomeAsZlibOnPngSuiteAndMutations) {
         SCOPED_TRACE(entry.path().filename().string());
         const Bytes original = testdata::readFile(entry.path());
         expectSameOnBothPaths(original);
-        for (int i = 0; i < 40; ++i) {
-            Bytes mutated = original;
-            const std::size_t at = 8 + random() % (mutated.size() - 8);
-            switch (i % 3) {
-            case 0:
-                mutated[at] = static_cast<std::uint8_t>(mutated[at] ^ (1u << (random() % 8)));
-                break;
-            case 1:
-                mutated.resize(at);
-                break;
-            default:
-                mutated[at] = static_cast<std::uint8_t>(random());
-                break;
-            }
-            expectSameOnBothPaths(mutated);
-        }
+        forEachMutation(original, random, 40, expectSameOnBothPaths);
     }
 }
 

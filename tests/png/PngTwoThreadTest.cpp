@@ -5,6 +5,7 @@
 #include "PngBuilder.h"
 #include "PngReader.h"
 #include "PngRows.h"
+#include "ReadOutcome.h"
 #include "TestData.h"
 #include "ZlibInflate.h"
 
@@ -17,28 +18,16 @@ using namespace pngtest;
 
 namespace {
 
-struct Outcome {
-    std::string message;
-    std::vector<std::uint16_t> pixels;
-    std::vector<std::string> chunks;
+// What a read gave, and whether its pixels came from the fast path.
+struct Outcome : ReadOutcome {
     bool fast = false;
-    bool operator==(const Outcome& o) const {
-        return message == o.message && pixels == o.pixels && chunks == o.chunks;
-    }
 };
 
 Outcome decode(const Bytes& bytes, PngReaderSettings settings) {
-    Outcome o;
     PngReader reader(bytes, settings);
-    try {
-        const TPngImage image = reader.read();
-        o.pixels = image.toRgba16();
-        for (const auto& c : image.chunks())
-            o.chunks.push_back(c.type + ":" + std::to_string(c.data.size()));
-        o.fast = reader.tookFastPath();
-    } catch (const PngError& e) {
-        o.message = e.what();
-    }
+    Outcome o;
+    static_cast<ReadOutcome&>(o) = readOutcome([&] { return reader.read(); });
+    o.fast = reader.tookFastPath();
     return o;
 }
 
@@ -51,7 +40,7 @@ Outcome expectSameAsZlib(const Bytes& bytes, std::size_t step) {
     const Outcome two = decode(bytes, twoThreads(step));
     const Outcome zlib = decode(bytes, {.path = InflatePath::ZlibOnly});
     EXPECT_EQ(two.message, zlib.message);
-    EXPECT_TRUE(two == zlib);
+    EXPECT_TRUE(static_cast<const ReadOutcome&>(two) == zlib);
     return two;
 }
 
@@ -289,15 +278,9 @@ TEST(TwoThreads, SameOutcomeAsZlibOnPngSuiteAndMutations) {
         SCOPED_TRACE(entry.path().filename().string());
         const Bytes original = testdata::readFile(entry.path());
         expectSameAsZlib(original, 64);
-        for (int i = 0; i < 20; ++i) {
-            Bytes mutated = original;
-            const std::size_t at = 8 + random() % (mutated.size() - 8);
-            if (i % 2 == 0)
-                mutated[at] = static_cast<std::uint8_t>(mutated[at] ^ (1u << (random() % 8)));
-            else
-                mutated.resize(at);
+        forEachMutation(original, random, 20, [&](const Bytes& mutated) {
             expectSameAsZlib(mutated, 1 + random() % 300);
-        }
+        });
     }
 }
 
