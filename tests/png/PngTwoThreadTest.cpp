@@ -92,12 +92,13 @@ Bytes pngOf(const png::Header& h, const Bytes& stream, std::uint32_t seed,
     std::size_t chunk = 0;
     for (std::size_t at = 0; at < stream.size(); ++chunk) {
         const std::size_t pick = random() % 8;
-        const std::size_t n = std::min(stream.size() - at, pick == 0   ? 0
-                                                           : pick == 1 ? 1
-                                                                       : random() % 9000);
+        const std::size_t n =
+            std::min<std::size_t>(stream.size() - at, pick == 0   ? 0
+                                                      : pick == 1 ? 1
+                                                                  : random() % 9000);
         b.chunk("IDAT",
-                Bytes(stream.begin() + static_cast<long>(at),
-                      stream.begin() + static_cast<long>(at + n)),
+                Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                      stream.begin() + static_cast<std::ptrdiff_t>(at + n)),
                 chunk != badCrc);
         at += n;
     }
