@@ -134,7 +134,9 @@ TEST(DecodeBase64Text, TwoHalvesGiveTheBytesOfOneDecode) {
         std::u16string wide(text.begin(), text.begin() + at);
         wide += u'\u0141';
         wide.append(text.begin() + at, text.end());
-        Bytes wideSplit(size, 0xee);
+        Bytes wideSplit(
+            static_cast<std::size_t>(maxDecodedLength(static_cast<std::int64_t>(wide.size()))),
+            0xee);
         wideSplit.resize(decodeBase64Text(wide, wideSplit.data(), 8));
         EXPECT_EQ(wideSplit, once) << text.size();
     }
