@@ -126,4 +126,10 @@ inline void writeBe32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v);
 }
 
+// Whether the CRC stored after a chunk's data matches its type and data.
+inline bool chunkCrcMatches(const std::uint8_t* type, const std::uint8_t* data,
+                            std::uint32_t size) {
+    return chunkCrc(type, data, size) == readBe32(data + size);
+}
+
 } // namespace png

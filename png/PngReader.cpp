@@ -52,7 +52,7 @@ void PngReader::requireWhole(const Frame& f) const {
 }
 
 bool PngReader::crcMatches(const Frame& f) {
-    return png::chunkCrc(f.type, f.data, f.length) == readBe32(f.data + f.length);
+    return png::chunkCrcMatches(f.type, f.data, f.length);
 }
 
 void PngReader::checkCrc(const Frame& f) {
@@ -250,10 +250,8 @@ struct Shared final : zlibstream::MadeSoFar {
 
     void checkCrcs() {
         for (std::size_t i = 0; i < chunks.size(); ++i)
-            crcGood[i] = png::chunkCrc(chunks[i].type, chunks[i].data, chunks[i].length) ==
-                                 png::readBe32(chunks[i].data + chunks[i].length)
-                             ? 1
-                             : 0;
+            crcGood[i] =
+                png::chunkCrcMatches(chunks[i].type, chunks[i].data, chunks[i].length) ? 1 : 0;
     }
 
     // Runs `work` outside the lock, marked busy.

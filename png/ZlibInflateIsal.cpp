@@ -21,6 +21,14 @@ inflate_state* inflater() {
     return state.get();
 }
 
+// The largest window code of a zlib header that zlib takes (32 KiB); ISA-L
+// would take larger ones, so they are turned down before it starts.
+constexpr unsigned maxWindowCode = 7;
+
+bool windowTooLarge(std::uint8_t firstHeaderByte) {
+    return (firstHeaderByte >> 4) > maxWindowCode;
+}
+
 constexpr std::size_t maxSlice = std::numeric_limits<std::uint32_t>::max();
 
 // Hands ISA-L the next slice of input or output whenever it has used up the
@@ -36,10 +44,8 @@ void refill(inflate_state& s, const std::uint8_t* inEnd, std::uint8_t* outEnd) {
 
 bool inflateWithIsal(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t size,
                      std::size_t& usedIn) {
-    // ISA-L takes a window size beyond 32 KiB in the header; zlib refuses it.
-    constexpr unsigned maxWindowCode = 7;
     inflate_state* s = inflater();
-    if (s == nullptr || input.size() < 2 || (input[0] >> 4) > maxWindowCode)
+    if (s == nullptr || input.size() < 2 || windowTooLarge(input[0]))
         return false;
     isal_inflate_init(s);
     s->crc_flag = ISAL_ZLIB; // reads the header and checks the Adler-32 after the data
@@ -156,7 +162,6 @@ bool zlibstream::haveSteppedInflate() {
 bool zlibstream::inflateInSteps(std::span<const std::span<const std::uint8_t>> pieces,
                                 std::uint8_t* out, std::size_t size, std::size_t step,
                                 MadeSoFar& made, std::size_t& piecesReached) {
-    constexpr unsigned maxWindowCode = 7; // as in inflateWithIsal
     inflate_state* s = inflater();
     if (s == nullptr || step == 0 || pieces.empty())
         return false;
@@ -182,7 +187,7 @@ bool zlibstream::inflateInSteps(std::span<const std::span<const std::uint8_t>> p
             if (s->avail_in == 0)
                 continue;
             started = true;
-            if ((s->next_in[0] >> 4) > maxWindowCode)
+            if (windowTooLarge(s->next_in[0]))
                 return false;
         }
         const Position before(*s);
