@@ -52,4 +52,22 @@ bool inflateInSteps(std::span<const std::span<const std::uint8_t>> pieces, std::
                     std::size_t size, std::size_t step, MadeSoFar& made,
                     std::size_t& piecesReached);
 
+// Inflating one stream on two threads, for streams that hardly pack (where
+// the stepped inflate leaves the other thread little to do): the other
+// thread looks for a block boundary from byte `searchFrom` of the input on
+// and inflates from there to the end, while this thread inflates up to it.
+// The contract is inflateExactly's, whatever either thread meets; `split`
+// tells whether the other thread's half was used (for tests). Where it
+// cannot be had (haveSplitInflate), one thread inflates the whole stream.
+struct SplitSettings {
+    std::size_t searchFrom = 0;
+    // For tests: wait for the other thread's start however late it comes,
+    // instead of going on alone.
+    bool waitForOther = false;
+};
+
+bool haveSplitInflate();
+bool inflateSplit(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t size,
+                  std::size_t& usedIn, const SplitSettings& settings, bool* split = nullptr);
+
 } // namespace zlibstream

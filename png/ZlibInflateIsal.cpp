@@ -3,9 +3,8 @@
 // only ever a shortcut: any doubt returns false and zlib decides
 // (PngReader.h).
 
+#include "IsalInflate.h"
 #include "ZlibInflate.h"
-
-#include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,12 +13,6 @@
 #include <vector>
 
 namespace {
-
-// About 87 KB of state (tables and a window): one per thread, made once.
-inflate_state* inflater() {
-    thread_local const std::unique_ptr<inflate_state> state(new (std::nothrow) inflate_state);
-    return state.get();
-}
 
 // The largest window code of a zlib header that zlib takes (32 KiB); ISA-L
 // would take larger ones, so they are turned down before it starts.
@@ -44,7 +37,7 @@ void refill(inflate_state& s, const std::uint8_t* inEnd, std::uint8_t* outEnd) {
 
 bool inflateWithIsal(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t size,
                      std::size_t& usedIn) {
-    inflate_state* s = inflater();
+    inflate_state* s = zlibstream::isal::threadState();
     if (s == nullptr || input.size() < 2 || windowTooLarge(input[0]))
         return false;
     isal_inflate_init(s);
@@ -54,29 +47,7 @@ bool inflateWithIsal(std::span<const std::uint8_t> input, std::uint8_t* out, std
     s->avail_in = 0;
     s->next_out = out;
     s->avail_out = 0;
-    const std::uint8_t* inEnd = input.data() + input.size();
-    std::uint8_t* outEnd = out + size;
-    // A call returns when the input or the output is used up or the stream
-    // ends. With the output full, one more call still reads an end-of-block
-    // code and the checksum that may follow; a call that takes no input and
-    // gives no output means the stream runs on past `size` (or is cut short).
-    for (;;) {
-        refill(*s, inEnd, outEnd);
-        const std::uint8_t* inBefore = s->next_in;
-        const std::uint8_t* outBefore = s->next_out;
-        const auto stateBefore = s->block_state;
-        if (isal_inflate(s) != ISAL_DECOMP_OK)
-            return false;
-        if (s->block_state == ISAL_BLOCK_FINISH)
-            break;
-        if (s->next_in == inBefore && s->next_out == outBefore && s->block_state == stateBefore)
-            return false;
-    }
-    // Every byte taken from the input counts as used, including any still
-    // waiting unread in ISA-L's bit buffer: the reader then checks the CRC of
-    // a chunk too many at worst, never one too few.
-    usedIn = static_cast<std::size_t>(s->next_in - input.data());
-    return s->next_out == outEnd;
+    return zlibstream::isal::finish(*s, input, out, size, usedIn);
 }
 
 // Whether a call changed nothing the caller can see: ISA-L wants more input
@@ -150,6 +121,37 @@ private:
 
 } // namespace
 
+inflate_state* zlibstream::isal::threadState() {
+    thread_local const std::unique_ptr<inflate_state> state(new (std::nothrow) inflate_state);
+    return state.get();
+}
+
+// A call returns when the input or the output is used up or the stream
+// ends. With the output full, one more call still reads an end-of-block code
+// and the checksum that may follow; a call that takes no input and gives no
+// output means the stream runs on past `size` (or is cut short).
+bool zlibstream::isal::finish(inflate_state& s, std::span<const std::uint8_t> input,
+                              std::uint8_t* out, std::size_t size, std::size_t& usedIn) {
+    const std::uint8_t* inEnd = input.data() + input.size();
+    std::uint8_t* outEnd = out + size;
+    while (s.block_state != ISAL_BLOCK_FINISH) {
+        refill(s, inEnd, outEnd);
+        const std::uint8_t* inBefore = s.next_in;
+        const std::uint8_t* outBefore = s.next_out;
+        const auto stateBefore = s.block_state;
+        if (isal_inflate(&s) != ISAL_DECOMP_OK)
+            return false;
+        if (s.block_state != ISAL_BLOCK_FINISH && s.next_in == inBefore &&
+            s.next_out == outBefore && s.block_state == stateBefore)
+            return false;
+    }
+    // Every byte taken from the input counts as used, including any still
+    // waiting unread in ISA-L's bit buffer: the reader then checks the CRC of
+    // a chunk too many at worst, never one too few.
+    usedIn = static_cast<std::size_t>(s.next_in - input.data());
+    return s.next_out == outEnd;
+}
+
 bool zlibstream::haveSteppedInflate() {
     return true;
 }
@@ -162,7 +164,7 @@ bool zlibstream::haveSteppedInflate() {
 bool zlibstream::inflateInSteps(std::span<const std::span<const std::uint8_t>> pieces,
                                 std::uint8_t* out, std::size_t size, std::size_t step,
                                 MadeSoFar& made, std::size_t& piecesReached) {
-    inflate_state* s = inflater();
+    inflate_state* s = zlibstream::isal::threadState();
     if (s == nullptr || step == 0 || pieces.empty())
         return false;
     isal_inflate_init(s);

@@ -24,3 +24,15 @@ bool zlibstream::inflateInSteps(std::span<const std::span<const std::uint8_t>>, 
                                 std::size_t, std::size_t, MadeSoFar&, std::size_t&) {
     return false;
 }
+
+bool zlibstream::haveSplitInflate() {
+    return false;
+}
+
+bool zlibstream::inflateSplit(std::span<const std::uint8_t> input, std::uint8_t* out,
+                              std::size_t size, std::size_t& usedIn, const SplitSettings&,
+                              bool* split) {
+    if (split != nullptr)
+        *split = false;
+    return inflateWithLibdeflate(input, out, size, usedIn);
+}

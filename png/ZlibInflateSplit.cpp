@@ -1,0 +1,417 @@
+// One stream that hardly packs, inflated on two threads with ISA-L.
+//
+// This thread inflates from the start. The other looks for a block header
+// past the middle of the input (DeflateHeader.h) and inflates from there to
+// the end into a buffer of its own. It cannot know the 32 KiB of output
+// before its start, so it runs with a made-up window and finds out which of
+// its bytes came from it (Windows below); those are filled in once this
+// thread is done. A block header can be mimicked by the bits of a block's
+// data, so the start is only proven once this thread's inflate, fed input up
+// to that bit, stands between two blocks exactly there. Nothing of the other
+// thread's is used before that proof, and whatever fails or is not done in
+// time, this thread inflates the rest itself: the outcome is always the one
+// inflate from the start gives.
+
+#include "DeflateHeader.h"
+#include "IsalInflate.h"
+#include "PixelBuffer.h"
+#include "ZlibInflate.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using zlibstream::windowBytes;
+namespace isal = zlibstream::isal;
+
+// A stream with the full 32 KiB window (zlib's first header byte for it):
+// the made-up windows below stand for exactly that much output.
+constexpr std::uint8_t fullWindowHeader = 0x78;
+// How far past the middle the other thread looks for a block header: zlib
+// and libdeflate end a block every 16-300 KB of input.
+constexpr std::size_t searchBytes = std::size_t{1} << 20;
+// Bits looked through between two looks at whether to stop.
+constexpr std::size_t searchStretch = std::size_t{1} << 16;
+// The output of a trial inflate from a candidate header. Bytes that come
+// from the window must all lie a window short of its end, since any later
+// byte can only copy from those before it.
+constexpr std::size_t probeBytes = std::size_t{128} << 10;
+// Input per call on the far half, between looks at whether to stop.
+constexpr std::size_t stepBytes = std::size_t{1} << 20;
+
+// Three windows to start the far half with. A byte of its output that copies
+// from before its start shows the window byte it copies: the two `low`
+// windows tell such bytes from the rest (they differ there and nowhere
+// else), and `low` with `high` give the byte's place in the window.
+struct Windows {
+    std::array<std::uint8_t, windowBytes> low{}, lowFlipped{}, high{};
+    Windows() {
+        for (std::size_t i = 0; i < windowBytes; ++i) {
+            low[i] = static_cast<std::uint8_t>(i);
+            lowFlipped[i] = static_cast<std::uint8_t>(i ^ 0x80);
+            high[i] = static_cast<std::uint8_t>(i >> 8);
+        }
+    }
+};
+
+const Windows& windows() {
+    static const Windows w;
+    return w;
+}
+
+// A byte of the far half's output that copies from the window before it.
+struct FromWindow {
+    std::uint32_t at;    // in the far half's output
+    std::uint16_t place; // in the window, 0 the oldest byte
+};
+
+// The far half, worked on by the other thread and read by this one once the
+// other is done with it (or never started). The other thread is detached, so
+// that this one never waits for it to be scheduled; this thread waits only
+// while the other is busy with the input, which it must not outlive.
+class FarHalf {
+public:
+    FarHalf(std::span<const std::uint8_t> input, std::size_t searchFrom, std::size_t size)
+        : input_(input)
+        , searchFrom_(searchFrom)
+        , size_(size) {}
+
+    // On the other thread.
+    void run() noexcept {
+        {
+            const std::lock_guard hold(lock_);
+            if (stage_ != Stage::Waiting)
+                return;
+            stage_ = Stage::Searching;
+        }
+        bool good = false;
+        try {
+            good = search() && inflateRest() && findWindowBytes();
+        } catch (...) { // out of memory: this thread inflates the rest
+        }
+        {
+            const std::lock_guard hold(lock_);
+            stage_ = good ? Stage::Done : Stage::Failed;
+        }
+        wake_.notify_all();
+    }
+
+    // Where the far half starts, once it is found; none when the other
+    // thread failed, or has not found it yet and `wait` is false. Normally it
+    // has found it long before this thread gets there; a stream of stored
+    // blocks has no header to find.
+    std::optional<std::size_t> start(bool wait) {
+        std::unique_lock hold(lock_);
+        if (wait)
+            wake_.wait(hold,
+                       [&] { return stage_ != Stage::Waiting && stage_ != Stage::Searching; });
+        if (stage_ != Stage::Inflating && stage_ != Stage::Done)
+            return std::nullopt;
+        return start_;
+    }
+
+    // Waits until the far half has more output than `seen` bytes, or is
+    // over; true once it was inflated to the end. `made` tells the bytes
+    // made so far, which stay as they are (but those from the window).
+    bool more(std::size_t seen, std::size_t& made, bool& over) {
+        std::unique_lock hold(lock_);
+        wake_.wait(hold, [&] {
+            return stage_ == Stage::Done || stage_ == Stage::Failed || madeSoFar_ > seen;
+        });
+        made = madeSoFar_;
+        over = stage_ == Stage::Done || stage_ == Stage::Failed;
+        return stage_ == Stage::Done;
+    }
+
+    // Stops the other thread and waits until it no longer reads the input.
+    void stop() {
+        stopping_ = true;
+        std::unique_lock hold(lock_);
+        if (stage_ == Stage::Waiting)
+            stage_ = Stage::Failed;
+        wake_.wait(hold, [&] { return stage_ != Stage::Searching && stage_ != Stage::Inflating; });
+    }
+
+    // Read as more() allows.
+    const std::uint8_t* output() const { return out_.data(); }
+    const std::vector<FromWindow>& fromWindow() const { return fromWindow_; }
+    std::size_t usedIn() const { return usedIn_; }
+
+private:
+    enum class Stage { Waiting, Searching, Inflating, Done, Failed };
+
+    bool search() {
+        state_.reset(new inflate_state);
+        probe_.resize(probeBytes);
+        const std::size_t end = std::min(input_.size(), searchFrom_ + searchBytes) * 8;
+        for (std::size_t bit = searchFrom_ * 8; bit < end && !stopping_;) {
+            // A stretch at a time, to look at whether to stop in between.
+            const std::size_t stretch = std::min(end, bit + searchStretch);
+            const std::optional<std::size_t> found =
+                deflateblock::findDynamicHeader(input_, bit, stretch);
+            if (!found) {
+                bit = stretch;
+                continue;
+            }
+            if (probe(*found)) {
+                {
+                    const std::lock_guard hold(lock_);
+                    start_ = *found;
+                    stage_ = Stage::Inflating;
+                }
+                wake_.notify_all();
+                return true;
+            }
+            bit = *found + 1;
+        }
+        return false;
+    }
+
+    // Sets the inflate going from bit `bit` of the input with `window`.
+    void startAt(std::size_t bit, const std::array<std::uint8_t, windowBytes>& window) {
+        inflate_state& s = *state_;
+        isal_inflate_init(&s);
+        s.crc_flag = ISAL_DEFLATE;
+        // ISA-L copies the window, and only reads through next_in.
+        isal_inflate_set_dict(&s, const_cast<std::uint8_t*>(window.data()), windowBytes);
+        const std::size_t byte = bit / 8;
+        s.read_in = input_[byte] >> (bit % 8);
+        s.read_in_length = static_cast<std::int32_t>(8 - bit % 8);
+        s.next_in = const_cast<std::uint8_t*>(input_.data() + byte + 1);
+        s.avail_in = static_cast<std::uint32_t>(input_.size() - byte - 1);
+    }
+
+    // Inflates the first probeBytes from a candidate header (or up to the end
+    // of the stream, if sooner) into probe_; false where the data after the
+    // header do not inflate.
+    bool probe(std::size_t bit) {
+        startAt(bit, windows().lowFlipped);
+        inflate_state& s = *state_;
+        s.next_out = probe_.data();
+        s.avail_out = static_cast<std::uint32_t>(probe_.size());
+        if (isal_inflate(&s) != ISAL_DECOMP_OK)
+            return false;
+        probeMade_ = probe_.size() - s.avail_out;
+        return s.avail_out == 0 || s.block_state == ISAL_BLOCK_FINISH;
+    }
+
+    // From the start found to the end of the stream, which must come at most
+    // `size_` bytes on and be followed by the four bytes of the Adler-32.
+    bool inflateRest() {
+        out_ = PixelBuffer(size_);
+        startAt(start_, windows().low);
+        inflate_state& s = *state_;
+        const std::uint8_t* end = input_.data() + input_.size();
+        s.next_out = out_.data();
+        s.avail_out = static_cast<std::uint32_t>(size_);
+        while (s.block_state != ISAL_BLOCK_FINISH) {
+            if (stopping_ || s.next_in == end)
+                return false;
+            s.avail_in = static_cast<std::uint32_t>(
+                std::min(stepBytes, static_cast<std::size_t>(end - s.next_in)));
+            if (isal_inflate(&s) != ISAL_DECOMP_OK)
+                return false;
+            if (s.block_state != ISAL_BLOCK_FINISH && s.avail_in != 0)
+                return false; // the output is full
+            {
+                const std::lock_guard hold(lock_);
+                madeSoFar_ = static_cast<std::size_t>(s.next_out - out_.data());
+            }
+            wake_.notify_all();
+        }
+        made_ = static_cast<std::size_t>(s.next_out - out_.data());
+        const std::size_t checksumAt = (isal::bitsTaken(s, input_) + 7) / 8;
+        if (s.tmp_in_size != 0 || input_.size() - checksumAt < 4)
+            return false;
+        usedIn_ = checksumAt + 4;
+        return true;
+    }
+
+    // The bytes that copy from the window: where the output differs from the
+    // probe's, made with the flipped window.
+    bool findWindowBytes() {
+        const std::size_t checked = std::min(made_, probe_.size());
+        if (probeMade_ != checked)
+            return false;
+        std::size_t last = 0;
+        for (std::size_t i = 0; i < checked; ++i)
+            if (out_.data()[i] != probe_[i]) {
+                fromWindow_.push_back({static_cast<std::uint32_t>(i), out_.data()[i]});
+                last = i;
+            }
+        if (fromWindow_.empty())
+            return true;
+        if (made_ > checked && last + windowBytes >= checked)
+            return false; // they may go on past the probe
+        startAt(start_, windows().high);
+        inflate_state& s = *state_;
+        s.next_out = probe_.data();
+        s.avail_out = static_cast<std::uint32_t>(last + 1);
+        if (isal_inflate(&s) != ISAL_DECOMP_OK || s.avail_out != 0)
+            return false;
+        for (FromWindow& b : fromWindow_)
+            b.place = static_cast<std::uint16_t>(probe_[b.at] << 8 | b.place);
+        return true;
+    }
+
+    const std::span<const std::uint8_t> input_;
+    const std::size_t searchFrom_;
+    const std::size_t size_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    Stage stage_ = Stage::Waiting;
+    std::atomic<bool> stopping_{false};
+    std::size_t start_ = 0; // the bit the far half starts at, once found
+    std::size_t madeSoFar_ = 0;
+    // The other thread's alone until it is done.
+    std::unique_ptr<inflate_state> state_;
+    std::vector<std::uint8_t> probe_;
+    std::size_t probeMade_ = 0;
+    PixelBuffer out_;
+    std::size_t made_ = 0; // once inflated to the end
+    std::size_t usedIn_ = 0;
+    std::vector<FromWindow> fromWindow_;
+};
+
+// Stops the other thread on every way out of inflateSplit: it must not read
+// the input once the caller has it back.
+class StopOnExit {
+public:
+    explicit StopOnExit(FarHalf& far)
+        : far_(far) {}
+    ~StopOnExit() { far_.stop(); }
+    StopOnExit(const StopOnExit&) = delete;
+    StopOnExit& operator=(const StopOnExit&) = delete;
+
+private:
+    FarHalf& far_;
+};
+
+enum class Fed { Going, Ended, Broken };
+
+// Feeds `s` the input up to byte `end`. Ended: the stream ended, or ran out
+// of output, on the way (isal::finish tells which).
+Fed inflateUpTo(inflate_state& s, std::span<const std::uint8_t> input, std::size_t end) {
+    s.avail_in =
+        static_cast<std::uint32_t>(end - static_cast<std::size_t>(s.next_in - input.data()));
+    if (isal_inflate(&s) != ISAL_DECOMP_OK)
+        return Fed::Broken;
+    const bool going = s.block_state == ISAL_BLOCK_NEW_HDR || s.block_state == ISAL_BLOCK_HDR ||
+                       s.block_state == ISAL_BLOCK_TYPE0 || s.block_state == ISAL_BLOCK_CODED;
+    return going && s.avail_in == 0 ? Fed::Going : Fed::Ended;
+}
+
+// Whether `s` has ended a block at exactly bit `bit` of the input (and the
+// stream goes on).
+bool betweenBlocksAt(const inflate_state& s, std::span<const std::uint8_t> input, std::size_t bit) {
+    return (s.block_state == ISAL_BLOCK_NEW_HDR || s.block_state == ISAL_BLOCK_HDR) &&
+           s.tmp_in_size == 0 && isal::bitsTaken(s, input) == bit;
+}
+
+std::uint32_t readBe32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+enum class Joined { Yes, Refused, FarFailed };
+
+// Puts the far half after this thread's output as the other thread makes
+// it, with its window bytes filled in once it is over. Refused: the two do
+// not make exactly `size` bytes with the stream's checksum.
+Joined join(FarHalf& far, std::span<const std::uint8_t> input, std::uint8_t* out,
+            std::size_t nearMade, std::size_t size, std::size_t& usedIn) {
+    // While the other thread is still at work, this one is free.
+    const std::uint32_t nearAdler = zlibstream::adler32({out, nearMade});
+    std::size_t copied = 0;
+    for (bool over = false; !over;) {
+        std::size_t made = 0;
+        if (!far.more(copied, made, over) && over)
+            return Joined::FarFailed;
+        if (made > size - nearMade)
+            return Joined::Refused;
+        std::memcpy(out + nearMade + copied, far.output() + copied, made - copied);
+        copied = made;
+    }
+    if (nearMade + copied != size)
+        return Joined::Refused;
+    for (const FromWindow& b : far.fromWindow()) {
+        const std::size_t back = windowBytes - b.place;
+        if (back > nearMade)
+            return Joined::Refused; // copies from before the stream's start
+        out[nearMade + b.at] = out[nearMade - back];
+    }
+    usedIn = far.usedIn();
+    const std::uint32_t farAdler = zlibstream::adler32({out + nearMade, copied});
+    const std::uint32_t adler = static_cast<std::uint32_t>(
+        adler32_combine(nearAdler, farAdler, static_cast<z_off_t>(copied)));
+    return adler == readBe32(input.data() + usedIn - 4) ? Joined::Yes : Joined::Refused;
+}
+
+constexpr std::size_t maxSlice = std::numeric_limits<std::uint32_t>::max();
+
+} // namespace
+
+bool zlibstream::haveSplitInflate() {
+    return true;
+}
+
+bool zlibstream::inflateSplit(std::span<const std::uint8_t> input, std::uint8_t* out,
+                              std::size_t size, std::size_t& usedIn, const SplitSettings& settings,
+                              bool* split) {
+    if (split != nullptr)
+        *split = false;
+    inflate_state* near = isal::threadState();
+    if (near == nullptr || input.size() < 2 || input[0] != fullWindowHeader ||
+        input.size() > maxSlice || size > maxSlice || settings.searchFrom < 2 ||
+        settings.searchFrom >= input.size())
+        return inflateWithLibdeflate(input, out, size, usedIn);
+    isal_inflate_init(near);
+    near->crc_flag = ISAL_ZLIB;
+    near->next_in = const_cast<std::uint8_t*>(input.data()); // only read through
+    near->avail_in = 0;
+    near->next_out = out;
+    near->avail_out = static_cast<std::uint32_t>(size);
+
+    const auto far = std::make_shared<FarHalf>(input, settings.searchFrom, size);
+    const StopOnExit stopFar(*far);
+    try {
+        std::thread([far] { far->run(); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: this one inflates it all.
+    }
+    Fed fed = inflateUpTo(*near, input, settings.searchFrom);
+    const std::optional<std::size_t> start =
+        fed == Fed::Going ? far->start(settings.waitForOther) : std::nullopt;
+    if (start)
+        fed = inflateUpTo(*near, input, (*start + 7) / 8);
+    if (fed == Fed::Broken)
+        return false;
+    if (!start || fed == Fed::Ended || !betweenBlocksAt(*near, input, *start)) {
+        far->stop();
+        return isal::finish(*near, input, out, size, usedIn);
+    }
+    switch (join(*far, input, out, static_cast<std::size_t>(near->next_out - out), size, usedIn)) {
+    case Joined::Yes:
+        if (split != nullptr)
+            *split = true;
+        return true;
+    case Joined::Refused:
+        return false;
+    case Joined::FarFailed:
+        break;
+    }
+    // The other thread's half is no good: this one inflates it after all.
+    return isal::finish(*near, input, out, size, usedIn);
+}
