@@ -403,7 +403,8 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
     // A stream that hardly packs is mostly literals, where libdeflate in one
     // call outruns ISA-L by a tenth: two threads gained 4% on noisy 16-bit
     // RGB with a free core and lost 11% without one, and unfiltered palette
-    // indices leave the other thread nothing to do.
+    // indices leave the other thread nothing to do. Such streams are split
+    // in two halves instead (inflateOneThread).
     const bool twoThreads =
         zlibstream::haveSteppedInflate() && size >= settings_.twoThreadsFrom &&
         !zlibstream::hardlyPacked(static_cast<std::size_t>(image_.imageDataBytes_), size);
@@ -424,12 +425,17 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
     return true;
 }
 
-// The whole stream in one call, which wants it in one piece: most writers
-// cut it into chunks.
+// The whole stream in one call (or two halves at once), which wants it in
+// one piece: most writers cut it into chunks.
 bool PngReader::inflateOneThread(const std::vector<Frame>& run, const JoinedImageData& joined,
                                  std::uint8_t* out, std::size_t size) {
+    const std::span<const std::uint8_t> stream = joined.bytes();
+    const bool split = zlibstream::haveSplitInflate() && stream.size() >= settings_.splitFrom &&
+                       zlibstream::hardlyPacked(stream.size(), size);
     std::size_t usedIn = 0;
-    if (!zlibstream::inflateExactly(joined.bytes(), out, size, usedIn))
+    if (split ? !zlibstream::inflateSplit(stream, out, size, usedIn,
+                                          {.searchFrom = stream.size() / 2})
+              : !zlibstream::inflateExactly(stream, out, size, usedIn))
         return false;
     std::size_t offset = 0;
     for (std::size_t i = 1; i < run.size(); ++i) { // the first chunk's CRC is checked already

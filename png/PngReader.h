@@ -35,6 +35,11 @@ struct PngReaderSettings {
     // Bytes inflated between two reports to the unfiltering thread (64 KiB
     // to 512 KiB measure alike).
     std::size_t step = std::size_t{128} << 10;
+    // A stream of at least this many bytes that hardly packs is inflated in
+    // two halves at once (zlibstream::inflateSplit): there the inflate is
+    // nearly all the work, and the stepped inflate above would leave the
+    // other thread little to do.
+    std::size_t splitFrom = std::size_t{2} << 20;
 };
 
 class PngReader {

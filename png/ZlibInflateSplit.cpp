@@ -45,10 +45,11 @@ constexpr std::uint8_t fullWindowHeader = 0x78;
 constexpr std::size_t searchBytes = std::size_t{1} << 20;
 // Bits looked through between two looks at whether to stop.
 constexpr std::size_t searchStretch = std::size_t{1} << 16;
-// The output of a trial inflate from a candidate header. Bytes that come
-// from the window must all lie a window short of its end, since any later
-// byte can only copy from those before it.
+// The output of a trial inflate from a candidate header (findWindowBytes
+// takes it further where needed).
 constexpr std::size_t probeBytes = std::size_t{128} << 10;
+// The furthest the probe goes to find where the window's bytes end.
+constexpr std::size_t maxProbeBytes = std::size_t{2} << 20;
 // Input per call on the far half, between looks at whether to stop.
 constexpr std::size_t stepBytes = std::size_t{1} << 20;
 
@@ -155,6 +156,7 @@ private:
 
     bool search() {
         state_.reset(new inflate_state);
+        probeState_.reset(new inflate_state);
         probe_.resize(probeBytes);
         const std::size_t end = std::min(input_.size(), searchFrom_ + searchBytes) * 8;
         for (std::size_t bit = searchFrom_ * 8; bit < end && !stopping_;) {
@@ -180,9 +182,9 @@ private:
         return false;
     }
 
-    // Sets the inflate going from bit `bit` of the input with `window`.
-    void startAt(std::size_t bit, const std::array<std::uint8_t, windowBytes>& window) {
-        inflate_state& s = *state_;
+    // Sets `s` going from bit `bit` of the input with `window`.
+    void startAt(inflate_state& s, std::size_t bit,
+                 const std::array<std::uint8_t, windowBytes>& window) const {
         isal_inflate_init(&s);
         s.crc_flag = ISAL_DEFLATE;
         // ISA-L copies the window, and only reads through next_in.
@@ -195,13 +197,19 @@ private:
     }
 
     // Inflates the first probeBytes from a candidate header (or up to the end
-    // of the stream, if sooner) into probe_; false where the data after the
-    // header do not inflate.
+    // of the stream, if sooner) with the flipped window; false where the data
+    // after the header do not inflate.
     bool probe(std::size_t bit) {
-        startAt(bit, windows().lowFlipped);
-        inflate_state& s = *state_;
-        s.next_out = probe_.data();
-        s.avail_out = static_cast<std::uint32_t>(probe_.size());
+        startAt(*probeState_, bit, windows().lowFlipped);
+        probeMade_ = 0;
+        return probeOn();
+    }
+
+    // The probe on to the end of probe_.
+    bool probeOn() {
+        inflate_state& s = *probeState_;
+        s.next_out = probe_.data() + probeMade_;
+        s.avail_out = static_cast<std::uint32_t>(probe_.size() - probeMade_);
         if (isal_inflate(&s) != ISAL_DECOMP_OK)
             return false;
         probeMade_ = probe_.size() - s.avail_out;
@@ -212,7 +220,7 @@ private:
     // `size_` bytes on and be followed by the four bytes of the Adler-32.
     bool inflateRest() {
         out_ = PixelBuffer(size_);
-        startAt(start_, windows().low);
+        startAt(*state_, start_, windows().low);
         inflate_state& s = *state_;
         const std::uint8_t* end = input_.data() + input_.size();
         s.next_out = out_.data();
@@ -241,25 +249,33 @@ private:
     }
 
     // The bytes that copy from the window: where the output differs from the
-    // probe's, made with the flipped window.
+    // probe's. Chains of copies can carry them on for a while; the probe goes
+    // on until a window's worth of bytes after the last of them is clean.
     bool findWindowBytes() {
-        const std::size_t checked = std::min(made_, probe_.size());
-        if (probeMade_ != checked)
-            return false;
-        std::size_t last = 0;
-        for (std::size_t i = 0; i < checked; ++i)
-            if (out_.data()[i] != probe_[i]) {
-                fromWindow_.push_back({static_cast<std::uint32_t>(i), out_.data()[i]});
-                last = i;
-            }
+        std::size_t compared = 0;
+        for (;;) {
+            const std::size_t checked = std::min(made_, probeMade_);
+            for (std::size_t i = compared; i < checked; ++i)
+                if (out_.data()[i] != probe_[i])
+                    fromWindow_.push_back({static_cast<std::uint32_t>(i), out_.data()[i]});
+            compared = checked;
+            if (checked == made_ || fromWindow_.empty() ||
+                fromWindow_.back().at + windowBytes < checked)
+                break;
+            if (probe_.size() >= maxProbeBytes)
+                return false;
+            probe_.resize(probe_.size() * 2); // the bytes before next_out stay as they were
+            if (!probeOn() || probeMade_ == compared)
+                return false;
+        }
         if (fromWindow_.empty())
             return true;
-        if (made_ > checked && last + windowBytes >= checked)
-            return false; // they may go on past the probe
-        startAt(start_, windows().high);
+        // Their places in the window.
+        startAt(*state_, start_, windows().high);
         inflate_state& s = *state_;
+        probe_.resize(std::size_t{fromWindow_.back().at} + 1);
         s.next_out = probe_.data();
-        s.avail_out = static_cast<std::uint32_t>(last + 1);
+        s.avail_out = static_cast<std::uint32_t>(probe_.size());
         if (isal_inflate(&s) != ISAL_DECOMP_OK || s.avail_out != 0)
             return false;
         for (FromWindow& b : fromWindow_)
@@ -278,6 +294,7 @@ private:
     std::size_t madeSoFar_ = 0;
     // The other thread's alone until it is done.
     std::unique_ptr<inflate_state> state_;
+    std::unique_ptr<inflate_state> probeState_;
     std::vector<std::uint8_t> probe_;
     std::size_t probeMade_ = 0;
     PixelBuffer out_;
