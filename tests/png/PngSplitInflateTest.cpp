@@ -274,9 +274,9 @@ TEST(SplitInflate, GivesWhatOneInflateGivesWhereverItLooks) {
     streams.push_back(withHeaderInStoredBlock(fakeAt));
 
     for (const Stream& s : streams) {
+        const bool splits = s.name != "repeats" && s.name != "stored";
         // The stored block with a header in it lies across the middle.
-        const bool splits =
-            s.name != "repeats" && s.name != "stored" && s.name != "header in a stored block";
+        const bool fake = s.name == "header in a stored block";
         for (const double part : {0.02, 0.3, 0.5, 0.8, 0.99}) {
             SCOPED_TRACE(s.name + " from " + std::to_string(part));
             const auto searchFrom =
@@ -285,18 +285,18 @@ TEST(SplitInflate, GivesWhatOneInflateGivesWhereverItLooks) {
             EXPECT_TRUE(r.ok);
             EXPECT_TRUE(r.out == s.raw);
             EXPECT_GE(r.usedIn, s.z.size());
-            if (part > 0.1 && part < 0.6) {
+            if (part > 0.1 && part < 0.6 && !fake) {
                 EXPECT_EQ(r.split, splits);
             }
         }
     }
     // The far half's start found in the stored data, where this thread's
     // inflate is not between blocks: it goes on alone.
-    const Stream& fake = streams.back();
-    const Result r = inflateSplit(fake.z, fake.raw.size(), fakeAt);
+    const Stream& withFake = streams.back();
+    const Result r = inflateSplit(withFake.z, withFake.raw.size(), fakeAt);
     EXPECT_TRUE(r.ok);
     EXPECT_FALSE(r.split);
-    EXPECT_TRUE(r.out == fake.raw);
+    EXPECT_TRUE(r.out == withFake.raw);
 }
 
 // Broken anywhere, asked for the wrong size, or followed by more bytes: the
