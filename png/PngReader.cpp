@@ -433,9 +433,10 @@ bool PngReader::inflateOneThread(const std::vector<Frame>& run, const JoinedImag
     const bool split = zlibstream::haveSplitInflate() && stream.size() >= settings_.splitFrom &&
                        zlibstream::hardlyPacked(stream.size(), size);
     std::size_t usedIn = 0;
-    if (split ? !zlibstream::inflateSplit(stream, out, size, usedIn,
-                                          {.searchFrom = stream.size() / 2})
-              : !zlibstream::inflateExactly(stream, out, size, usedIn))
+    if (split
+            ? !zlibstream::inflateSplit(stream, out, size, usedIn,
+                                        {.searchFrom = zlibstream::splitSearchFrom(stream.size())})
+            : !zlibstream::inflateExactly(stream, out, size, usedIn))
         return false;
     std::size_t offset = 0;
     for (std::size_t i = 1; i < run.size(); ++i) { // the first chunk's CRC is checked already

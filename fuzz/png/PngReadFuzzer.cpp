@@ -1,7 +1,8 @@
 // Reader, then writer and reader again: any input either is refused with a
 // PngError or loads, and what we write from it loads with the same pixels.
 // The fast path (as set by default, forced onto two threads, and joining
-// in place in scratch bytes) and the zlib path must agree on every input:
+// in place in scratch bytes with any stream that hardly packs inflated in
+// two halves) and the zlib path must agree on every input:
 // same pixels, or same message. Anything else is a find.
 //
 // Most mutations break a chunk's CRC and stop there. An input whose last
@@ -35,7 +36,9 @@ TPngImage read(std::span<const std::uint8_t> bytes, Read how) {
         return PngReader(bytes, PngReaderSettings{.twoThreadsFrom = 0, .step = 1000}).read();
     case Read::InScratch: {
         std::vector<std::uint8_t> scratch(bytes.begin(), bytes.end());
-        return PngReader(scratch, PngReader::Scratch{}, {.twoThreadsFrom = SIZE_MAX}).read();
+        return PngReader(scratch, PngReader::Scratch{},
+                         {.twoThreadsFrom = SIZE_MAX, .splitFrom = 0})
+            .read();
     }
     case Read::ZlibOnly:
         return PngReader(bytes, InflatePath::ZlibOnly).read();
