@@ -44,7 +44,7 @@ constexpr std::uint8_t fullWindowHeader = 0x78;
 // and libdeflate end a block every 16-300 KB of input.
 constexpr std::size_t searchBytes = std::size_t{1} << 20;
 // Bits looked through between two looks at whether to stop.
-constexpr std::size_t searchStretch = std::size_t{1} << 16;
+constexpr std::size_t searchStretch = std::size_t{1} << 14;
 // The output of a trial inflate from a candidate header (findWindowBytes
 // takes it further where needed).
 constexpr std::size_t probeBytes = std::size_t{128} << 10;
@@ -378,6 +378,13 @@ Joined join(FarHalf& far, std::span<const std::uint8_t> input, std::uint8_t* out
 
 constexpr std::size_t maxSlice = std::numeric_limits<std::uint32_t>::max();
 
+// Whether the zlib stream starts with a stored block: writers store noise
+// (and little else) that way, block after block, which leaves no header to
+// find and libdeflate copies at memory speed.
+bool storedFirst(std::span<const std::uint8_t> input) {
+    return ((input[2] >> 1) & 3) == 0;
+}
+
 } // namespace
 
 bool zlibstream::haveSplitInflate() {
@@ -390,7 +397,7 @@ bool zlibstream::inflateSplit(std::span<const std::uint8_t> input, std::uint8_t*
     if (split != nullptr)
         *split = false;
     inflate_state* near = isal::threadState();
-    if (near == nullptr || input.size() < 2 || input[0] != fullWindowHeader ||
+    if (near == nullptr || input.size() < 3 || input[0] != fullWindowHeader || storedFirst(input) ||
         input.size() > maxSlice || size > maxSlice || settings.searchFrom < 2 ||
         settings.searchFrom >= input.size())
         return inflateWithLibdeflate(input, out, size, usedIn);
