@@ -413,7 +413,7 @@ bool zlibstream::inflateSplit(std::span<const std::uint8_t> input, std::uint8_t*
     try {
         std::thread([far] { far->run(); }).detach();
     } catch (const std::system_error&) {
-        // No thread to be had: this one inflates it all.
+        far->stop(); // no thread to be had: this one inflates it all
     }
     Fed fed = inflateUpTo(*near, input, settings.searchFrom);
     const std::optional<std::size_t> start =

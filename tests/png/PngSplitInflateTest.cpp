@@ -134,7 +134,7 @@ std::vector<Stream> hardlyPackingStreams() {
     const Bytes raw = noisy(700000, 1);
     for (const int level : {1, 6, 9})
         all.push_back({"zlib " + std::to_string(level), raw, deflated(raw, level)});
-    all.push_back({"writer 12", raw, deflatedByWriter(raw, 12)});
+    all.push_back({"writer 9", raw, deflatedByWriter(raw, 9)});
     const Bytes copies = noisyWithFarCopies(700000, 2);
     all.push_back({"far copies", copies, deflated(copies, 6)});
     return all;
