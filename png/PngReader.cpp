@@ -397,8 +397,14 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
     const png::PassPlan plan = png::passPlan(h);
     const std::size_t size = static_cast<std::size_t>(plan.total);
     const std::size_t stride = image_.stride_;
-    PixelBuffer pixels(stride * h.height);
-    PixelBuffer passes(h.interlace == 0 ? 0 : size);
+    const bool packed =
+        zlibstream::hardlyPacked(static_cast<std::size_t>(image_.imageDataBytes_), size);
+    const bool split =
+        packed && zlibstream::haveSplitInflate() && image_.imageDataBytes_ >= settings_.splitFrom;
+    // Written to only by the split inflate, and only as far as it needs.
+    const std::size_t slack = split ? zlibstream::splitSlack(size) : 0;
+    PixelBuffer pixels(stride * h.height + (h.interlace == 0 ? slack : 0));
+    PixelBuffer passes(h.interlace == 0 ? 0 : size + slack);
     std::uint8_t* out = h.interlace == 0 ? pixels.data() : passes.data();
     // A stream that hardly packs is mostly literals, where libdeflate in one
     // call outruns ISA-L by a tenth: two threads gained 4% on noisy 16-bit
@@ -406,35 +412,34 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
     // indices leave the other thread nothing to do. Such streams are split
     // in two halves instead (inflateOneThread).
     const bool twoThreads =
-        zlibstream::haveSteppedInflate() && size >= settings_.twoThreadsFrom &&
-        !zlibstream::hardlyPacked(static_cast<std::size_t>(image_.imageDataBytes_), size);
+        zlibstream::haveSteppedInflate() && size >= settings_.twoThreadsFrom && !packed;
     bool known = false;
     if (twoThreads) {
         known = inflateTwoThreads(run, out, plan, pixels.data());
     } else {
         JoinedImageData joined(run, static_cast<std::size_t>(image_.imageDataBytes_), scratch_,
                                bytes_.data());
-        known = inflateOneThread(run, joined, out, size) &&
+        known = inflateOneThread(run, joined, out, size, split ? size + slack : 0) &&
                 RowsBehind(h, plan, out, pixels.data(), stride).advance(plan.total);
         if (known)
             joined.keep();
     }
     if (!known)
         return false;
+    pixels.shrink(stride * h.height);
     image_.pixels_ = std::move(pixels);
     return true;
 }
 
-// The whole stream in one call (or two halves at once), which wants it in
-// one piece: most writers cut it into chunks.
+// The whole stream in one call, or in two halves at once where there is
+// room for that (`capacity` bytes at `out`, or 0), which wants it in one
+// piece: most writers cut it into chunks.
 bool PngReader::inflateOneThread(const std::vector<Frame>& run, const JoinedImageData& joined,
-                                 std::uint8_t* out, std::size_t size) {
+                                 std::uint8_t* out, std::size_t size, std::size_t capacity) {
     const std::span<const std::uint8_t> stream = joined.bytes();
-    const bool split = zlibstream::haveSplitInflate() && stream.size() >= settings_.splitFrom &&
-                       zlibstream::hardlyPacked(stream.size(), size);
     std::size_t usedIn = 0;
-    if (split
-            ? !zlibstream::inflateSplit(stream, out, size, usedIn,
+    if (capacity != 0
+            ? !zlibstream::inflateSplit(stream, out, size, capacity, usedIn,
                                         {.searchFrom = zlibstream::splitSearchFrom(stream.size())})
             : !zlibstream::inflateExactly(stream, out, size, usedIn))
         return false;

@@ -86,7 +86,7 @@ private:
     void readImageData(const Frame& first);
     bool inflateFast(const std::vector<Frame>& run);
     bool inflateOneThread(const std::vector<Frame>& run, const JoinedImageData& joined,
-                          std::uint8_t* out, std::size_t size);
+                          std::uint8_t* out, std::size_t size, std::size_t capacity);
     bool inflateTwoThreads(const std::vector<Frame>& run, std::uint8_t* out,
                            const png::PassPlan& plan, std::uint8_t* pixels);
     void keep(const Frame& f);

@@ -56,9 +56,12 @@ bool inflateInSteps(std::span<const std::span<const std::uint8_t>> pieces, std::
 // the stepped inflate leaves the other thread little to do): the other
 // thread looks for a block boundary from byte `searchFrom` of the input on
 // and inflates from there to the end, while this thread inflates up to it.
-// The contract is inflateExactly's, whatever either thread meets; `split`
-// tells whether the other thread's half was used (for tests). Where it
-// cannot be had (haveSplitInflate), one thread inflates the whole stream.
+// The other thread writes a little further on than its bytes belong, so
+// `capacity` bytes at `out` are written to, at least `size` + splitSlack
+// (pages never touched cost nothing). The contract is inflateExactly's,
+// whatever either thread meets; `split` tells whether the other thread's
+// half was used (for tests). Where it cannot be had (haveSplitInflate), one
+// thread inflates the whole stream.
 struct SplitSettings {
     std::size_t searchFrom = 0;
     // For tests: wait for the other thread's start however late it comes,
@@ -76,8 +79,16 @@ inline std::size_t splitSearchFrom(std::size_t inputSize) {
     return inputSize > lead ? (inputSize + lead) / 2 : inputSize / 2;
 }
 
+// Room for where the two halves meet to lie up to a sixteenth of `size`
+// (and 128 KiB, for the block the other thread starts at) away from where
+// the input's split puts it.
+inline std::size_t splitSlack(std::size_t size) {
+    return size / 8 + (std::size_t{256} << 10);
+}
+
 bool haveSplitInflate();
 bool inflateSplit(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t size,
-                  std::size_t& usedIn, const SplitSettings& settings, bool* split = nullptr);
+                  std::size_t capacity, std::size_t& usedIn, const SplitSettings& settings,
+                  bool* split = nullptr);
 
 } // namespace zlibstream

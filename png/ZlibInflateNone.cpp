@@ -30,7 +30,7 @@ bool zlibstream::haveSplitInflate() {
 }
 
 bool zlibstream::inflateSplit(std::span<const std::uint8_t>, std::uint8_t*, std::size_t,
-                              std::size_t&, const SplitSettings&, bool* split) {
+                              std::size_t, std::size_t&, const SplitSettings&, bool* split) {
     if (split != nullptr)
         *split = false;
     return false;

@@ -30,8 +30,8 @@ bool zlibstream::haveSplitInflate() {
 }
 
 bool zlibstream::inflateSplit(std::span<const std::uint8_t> input, std::uint8_t* out,
-                              std::size_t size, std::size_t& usedIn, const SplitSettings&,
-                              bool* split) {
+                              std::size_t size, std::size_t, std::size_t& usedIn,
+                              const SplitSettings&, bool* split) {
     if (split != nullptr)
         *split = false;
     return inflateWithLibdeflate(input, out, size, usedIn);

@@ -2,7 +2,9 @@
 //
 // This thread inflates from the start. The other looks for a block header
 // past the middle of the input (DeflateHeader.h) and inflates from there to
-// the end into a buffer of its own. It cannot know the 32 KiB of output
+// the end, into the same output a little further on than its bytes belong
+// (where this thread cannot reach), to be moved down once this thread is
+// done. It cannot know the 32 KiB of output
 // before its start, so it runs with a made-up window and finds out which of
 // its bytes came from it (Windows below); those are filled in once this
 // thread is done. A block header can be mimicked by the bits of a block's
@@ -14,7 +16,6 @@
 
 #include "DeflateHeader.h"
 #include "IsalInflate.h"
-#include "PixelBuffer.h"
 #include "ZlibInflate.h"
 
 #include <zlib.h>
@@ -85,10 +86,13 @@ struct FromWindow {
 // while the other is busy with the input, which it must not outlive.
 class FarHalf {
 public:
-    FarHalf(std::span<const std::uint8_t> input, std::size_t searchFrom, std::size_t size)
+    // The far half goes to `out`, at most `room` bytes.
+    FarHalf(std::span<const std::uint8_t> input, std::size_t searchFrom, std::uint8_t* out,
+            std::size_t room)
         : input_(input)
         , searchFrom_(searchFrom)
-        , size_(size) {}
+        , out_(out)
+        , room_(room) {}
 
     // On the other thread.
     void run() noexcept {
@@ -124,16 +128,10 @@ public:
         return start_;
     }
 
-    // Waits until the far half has more output than `seen` bytes, or is
-    // over; true once it was inflated to the end. `made` tells the bytes
-    // made so far, which stay as they are (but those from the window).
-    bool more(std::size_t seen, std::size_t& made, bool& over) {
+    // Whether the far half was inflated to the end, waiting for it.
+    bool done() {
         std::unique_lock hold(lock_);
-        wake_.wait(hold, [&] {
-            return stage_ == Stage::Done || stage_ == Stage::Failed || madeSoFar_ > seen;
-        });
-        made = madeSoFar_;
-        over = stage_ == Stage::Done || stage_ == Stage::Failed;
+        wake_.wait(hold, [&] { return stage_ == Stage::Done || stage_ == Stage::Failed; });
         return stage_ == Stage::Done;
     }
 
@@ -146,8 +144,8 @@ public:
         wake_.wait(hold, [&] { return stage_ != Stage::Searching && stage_ != Stage::Inflating; });
     }
 
-    // Read as more() allows.
-    const std::uint8_t* output() const { return out_.data(); }
+    // Read once done().
+    std::size_t made() const { return made_; }
     const std::vector<FromWindow>& fromWindow() const { return fromWindow_; }
     std::size_t usedIn() const { return usedIn_; }
 
@@ -216,15 +214,14 @@ private:
         return s.avail_out == 0 || s.block_state == ISAL_BLOCK_FINISH;
     }
 
-    // From the start found to the end of the stream, which must come at most
-    // `size_` bytes on and be followed by the four bytes of the Adler-32.
+    // From the start found to the end of the stream, which must come within
+    // the room and be followed by the four bytes of the Adler-32.
     bool inflateRest() {
-        out_ = PixelBuffer(size_);
         startAt(*state_, start_, windows().low);
         inflate_state& s = *state_;
         const std::uint8_t* end = input_.data() + input_.size();
-        s.next_out = out_.data();
-        s.avail_out = static_cast<std::uint32_t>(size_);
+        s.next_out = out_;
+        s.avail_out = static_cast<std::uint32_t>(room_);
         while (s.block_state != ISAL_BLOCK_FINISH) {
             if (stopping_ || s.next_in == end)
                 return false;
@@ -233,14 +230,9 @@ private:
             if (isal_inflate(&s) != ISAL_DECOMP_OK)
                 return false;
             if (s.block_state != ISAL_BLOCK_FINISH && s.avail_in != 0)
-                return false; // the output is full
-            {
-                const std::lock_guard hold(lock_);
-                madeSoFar_ = static_cast<std::size_t>(s.next_out - out_.data());
-            }
-            wake_.notify_all();
+                return false; // out of room
         }
-        made_ = static_cast<std::size_t>(s.next_out - out_.data());
+        made_ = static_cast<std::size_t>(s.next_out - out_);
         const std::size_t checksumAt = (isal::bitsTaken(s, input_) + 7) / 8;
         if (s.tmp_in_size != 0 || input_.size() - checksumAt < 4)
             return false;
@@ -256,8 +248,8 @@ private:
         for (;;) {
             const std::size_t checked = std::min(made_, probeMade_);
             for (std::size_t i = compared; i < checked; ++i)
-                if (out_.data()[i] != probe_[i])
-                    fromWindow_.push_back({static_cast<std::uint32_t>(i), out_.data()[i]});
+                if (out_[i] != probe_[i])
+                    fromWindow_.push_back({static_cast<std::uint32_t>(i), out_[i]});
             compared = checked;
             if (checked == made_ || fromWindow_.empty() ||
                 fromWindow_.back().at + windowBytes < checked)
@@ -285,19 +277,18 @@ private:
 
     const std::span<const std::uint8_t> input_;
     const std::size_t searchFrom_;
-    const std::size_t size_;
+    std::uint8_t* const out_;
+    const std::size_t room_;
     std::mutex lock_;
     std::condition_variable wake_;
     Stage stage_ = Stage::Waiting;
     std::atomic<bool> stopping_{false};
     std::size_t start_ = 0; // the bit the far half starts at, once found
-    std::size_t madeSoFar_ = 0;
     // The other thread's alone until it is done.
     std::unique_ptr<inflate_state> state_;
     std::unique_ptr<inflate_state> probeState_;
     std::vector<std::uint8_t> probe_;
     std::size_t probeMade_ = 0;
-    PixelBuffer out_;
     std::size_t made_ = 0; // once inflated to the end
     std::size_t usedIn_ = 0;
     std::vector<FromWindow> fromWindow_;
@@ -344,25 +335,19 @@ std::uint32_t readBe32(const std::uint8_t* p) {
 
 enum class Joined { Yes, Refused, FarFailed };
 
-// Puts the far half after this thread's output as the other thread makes
-// it, with its window bytes filled in once it is over. Refused: the two do
-// not make exactly `size` bytes with the stream's checksum.
+// Moves the far half down from `farAt` to just after this thread's output,
+// with its window bytes filled in. Refused: the two do not make exactly
+// `size` bytes with the stream's checksum.
 Joined join(FarHalf& far, std::span<const std::uint8_t> input, std::uint8_t* out,
-            std::size_t nearMade, std::size_t size, std::size_t& usedIn) {
+            std::size_t nearMade, std::size_t farAt, std::size_t size, std::size_t& usedIn) {
     // While the other thread is still at work, this one is free.
     const std::uint32_t nearAdler = zlibstream::adler32({out, nearMade});
-    std::size_t copied = 0;
-    for (bool over = false; !over;) {
-        std::size_t made = 0;
-        if (!far.more(copied, made, over) && over)
-            return Joined::FarFailed;
-        if (made > size - nearMade)
-            return Joined::Refused;
-        std::memcpy(out + nearMade + copied, far.output() + copied, made - copied);
-        copied = made;
-    }
-    if (nearMade + copied != size)
+    if (!far.done())
+        return Joined::FarFailed;
+    const std::size_t made = far.made();
+    if (made != size - nearMade)
         return Joined::Refused;
+    std::memmove(out + nearMade, out + farAt, made);
     for (const FromWindow& b : far.fromWindow()) {
         const std::size_t back = windowBytes - b.place;
         if (back > nearMade)
@@ -370,9 +355,9 @@ Joined join(FarHalf& far, std::span<const std::uint8_t> input, std::uint8_t* out
         out[nearMade + b.at] = out[nearMade - back];
     }
     usedIn = far.usedIn();
-    const std::uint32_t farAdler = zlibstream::adler32({out + nearMade, copied});
+    const std::uint32_t farAdler = zlibstream::adler32({out + nearMade, made});
     const std::uint32_t adler = static_cast<std::uint32_t>(
-        adler32_combine(nearAdler, farAdler, static_cast<z_off_t>(copied)));
+        adler32_combine(nearAdler, farAdler, static_cast<z_off_t>(made)));
     return adler == readBe32(input.data() + usedIn - 4) ? Joined::Yes : Joined::Refused;
 }
 
@@ -385,6 +370,15 @@ bool storedFirst(std::span<const std::uint8_t> input) {
     return ((input[2] >> 1) & 3) == 0;
 }
 
+// The far half is put where the output of the near half would end if the
+// whole stream packed alike, plus half the slack: this thread stops there,
+// and the far half has room up to the end of the slack.
+std::size_t farHalfAt(std::size_t inputSize, std::size_t searchFrom, std::size_t size) {
+    const double part = static_cast<double>(searchFrom) / static_cast<double>(inputSize);
+    return static_cast<std::size_t>(static_cast<double>(size) * part) +
+           zlibstream::splitSlack(size) / 2;
+}
+
 } // namespace
 
 bool zlibstream::haveSplitInflate() {
@@ -392,23 +386,27 @@ bool zlibstream::haveSplitInflate() {
 }
 
 bool zlibstream::inflateSplit(std::span<const std::uint8_t> input, std::uint8_t* out,
-                              std::size_t size, std::size_t& usedIn, const SplitSettings& settings,
-                              bool* split) {
+                              std::size_t size, std::size_t capacity, std::size_t& usedIn,
+                              const SplitSettings& settings, bool* split) {
     if (split != nullptr)
         *split = false;
     inflate_state* near = isal::threadState();
     if (near == nullptr || input.size() < 3 || input[0] != fullWindowHeader || storedFirst(input) ||
-        input.size() > maxSlice || size > maxSlice || settings.searchFrom < 2 ||
-        settings.searchFrom >= input.size())
+        input.size() > maxSlice || capacity > maxSlice || settings.searchFrom < 2 ||
+        settings.searchFrom >= input.size() || capacity < size + splitSlack(size))
+        return inflateWithLibdeflate(input, out, size, usedIn);
+    const std::size_t farAt = farHalfAt(input.size(), settings.searchFrom, size);
+    if (farAt >= size)
         return inflateWithLibdeflate(input, out, size, usedIn);
     isal_inflate_init(near);
     near->crc_flag = ISAL_ZLIB;
     near->next_in = const_cast<std::uint8_t*>(input.data()); // only read through
     near->avail_in = 0;
     near->next_out = out;
-    near->avail_out = static_cast<std::uint32_t>(size);
+    near->avail_out = static_cast<std::uint32_t>(farAt);
 
-    const auto far = std::make_shared<FarHalf>(input, settings.searchFrom, size);
+    const auto far =
+        std::make_shared<FarHalf>(input, settings.searchFrom, out + farAt, capacity - farAt);
     const StopOnExit stopFar(*far);
     try {
         std::thread([far] { far->run(); }).detach();
@@ -426,7 +424,8 @@ bool zlibstream::inflateSplit(std::span<const std::uint8_t> input, std::uint8_t*
         far->stop();
         return isal::finish(*near, input, out, size, usedIn);
     }
-    switch (join(*far, input, out, static_cast<std::size_t>(near->next_out - out), size, usedIn)) {
+    switch (join(*far, input, out, static_cast<std::size_t>(near->next_out - out), farAt, size,
+                 usedIn)) {
     case Joined::Yes:
         if (split != nullptr)
             *split = true;

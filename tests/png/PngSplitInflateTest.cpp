@@ -197,9 +197,10 @@ struct Result {
 
 Result inflateSplit(const Bytes& z, std::size_t size, std::size_t searchFrom) {
     Result r;
-    r.out.assign(size, 0xee);
-    r.ok = zlibstream::inflateSplit(z, r.out.data(), size, r.usedIn,
+    r.out.assign(size + zlibstream::splitSlack(size), 0xee);
+    r.ok = zlibstream::inflateSplit(z, r.out.data(), size, r.out.size(), r.usedIn,
                                     {.searchFrom = searchFrom, .waitForOther = true}, &r.split);
+    r.out.resize(size);
     return r;
 }
 
@@ -270,11 +271,23 @@ TEST(SplitInflate, GivesWhatOneInflateGivesWhereverItLooks) {
     streams.push_back({"repeats", repeats, deflatedInSmallBlocks(repeats)});
     const Bytes stored = noisy(300000, 7);
     streams.push_back({"stored", stored, deflated(stored, 0)});
+    // The near half packs far better or far worse than the far half: the
+    // two halves meet further from where the input's split puts them than
+    // the slack allows for.
+    const Bytes packsWell(3 << 20, 7);
+    const Bytes noise = noisy(3 << 20, 8);
+    Bytes wellThenNoise = packsWell;
+    wellThenNoise.insert(wellThenNoise.end(), noise.begin(), noise.end());
+    streams.push_back({"packs well, then noise", wellThenNoise, deflated(wellThenNoise, 6)});
+    Bytes noiseThenWell = noise;
+    noiseThenWell.insert(noiseThenWell.end(), packsWell.begin(), packsWell.end());
+    streams.push_back({"noise, then packs well", noiseThenWell, deflated(noiseThenWell, 6)});
     std::size_t fakeAt = 0;
     streams.push_back(withHeaderInStoredBlock(fakeAt));
 
     for (const Stream& s : streams) {
-        const bool splits = s.name != "repeats" && s.name != "stored";
+        const bool splits = s.name != "repeats" && s.name != "stored" &&
+                            s.name.find("packs well") == std::string::npos;
         // The stored block with a header in it lies across the middle.
         const bool fake = s.name == "header in a stored block";
         for (const double part : {0.02, 0.3, 0.5, 0.8, 0.99}) {
