@@ -385,32 +385,32 @@ TEST(SplitInflate, ReaderAgreesWithZlibOnPngSuiteAndMutations) {
     }
 }
 
-TEST(SplitInflate, ReaderAgreesWithZlibOnALargePaletteIndexPicture) {
-    const std::uint32_t width = 1000;
-    const std::uint32_t height = 700;
-    const Bytes indices = noisy(std::size_t{width} * height, 8);
-    Bytes rows;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        rows.push_back(0); // no filter
-        rows.insert(rows.end(), indices.begin() + static_cast<std::ptrdiff_t>(y * width),
-                    indices.begin() + static_cast<std::ptrdiff_t>((y + 1) * width));
+TEST(SplitInflate, ReaderAgreesWithZlibOnLargePaletteIndexPictures) {
+    for (const int interlace : {0, 1}) {
+        SCOPED_TRACE(interlace);
+        const png::Header h{1000, 700, 8, png::Palette, 0, 0, interlace};
+        const png::PassPlan plan = png::passPlan(h);
+        Bytes data = noisy(static_cast<std::size_t>(plan.total), 8);
+        for (const png::SubImage& sub : plan)
+            for (std::uint32_t r = 0; r < sub.rows; ++r)
+                data[static_cast<std::size_t>(sub.offset + r * (sub.rowBytes + 1))] = 0;
+        const Bytes z = deflated(data, 6);
+        ASSERT_TRUE(zlibstream::hardlyPacked(z.size(), data.size()));
+        const auto picture = [&](const Bytes& stream) {
+            PngBuilder b;
+            b.chunk("IHDR", header(h.width, h.height, 8, png::Palette, interlace));
+            b.chunk("PLTE", Bytes(768, 0x40));
+            for (std::size_t at = 0; at < stream.size(); at += 8192)
+                b.chunk("IDAT", Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                                      stream.begin() + static_cast<std::ptrdiff_t>(
+                                                           std::min(at + 8192, stream.size()))));
+            return b.end().bytes();
+        };
+        Bytes late = z;
+        late[z.size() * 3 / 4] ^= 0x04;
+        for (const Bytes& stream : {z, late, Bytes(z.begin(), z.end() - 100)})
+            expectSameAsZlib(picture(stream));
     }
-    const Bytes z = deflated(rows, 6);
-    ASSERT_TRUE(zlibstream::hardlyPacked(z.size(), rows.size()));
-    const auto picture = [&](const Bytes& stream) {
-        PngBuilder b;
-        b.chunk("IHDR", header(width, height, 8, png::Palette));
-        b.chunk("PLTE", Bytes(768, 0x40));
-        for (std::size_t at = 0; at < stream.size(); at += 8192)
-            b.chunk("IDAT", Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at),
-                                  stream.begin() + static_cast<std::ptrdiff_t>(
-                                                       std::min(at + 8192, stream.size()))));
-        return b.end().bytes();
-    };
-    Bytes late = z;
-    late[z.size() * 3 / 4] ^= 0x04;
-    for (const Bytes& stream : {z, late, Bytes(z.begin(), z.end() - 100)})
-        expectSameAsZlib(picture(stream));
 }
 
 } // namespace
