@@ -3,16 +3,15 @@
 // This thread inflates from the start. The other looks for a block header
 // past the middle of the input (DeflateHeader.h) and inflates from there to
 // the end, into the same output a little further on than its bytes belong
-// (where this thread cannot reach), to be moved down once this thread is
-// done. It cannot know the 32 KiB of output
-// before its start, so it runs with a made-up window and finds out which of
-// its bytes came from it (Windows below); those are filled in once this
-// thread is done. A block header can be mimicked by the bits of a block's
-// data, so the start is only proven once this thread's inflate, fed input up
-// to that bit, stands between two blocks exactly there. Nothing of the other
-// thread's is used before that proof, and whatever fails or is not done in
-// time, this thread inflates the rest itself: the outcome is always the one
-// inflate from the start gives.
+// (where this thread stops short), to be moved down once both are done. It
+// cannot know the 32 KiB of output before its start, so it runs with a
+// made-up window and finds out which of its bytes came from it (Windows
+// below); those are filled in at the move. A block header can be mimicked by
+// the bits of a block's data, so the start is only proven once this thread's
+// inflate, fed input up to that bit, stands between two blocks exactly
+// there. Nothing of the other thread's is used before that proof, and
+// whatever fails or is not done in time, this thread inflates the rest
+// itself: the outcome is always the one inflate from the start gives.
 
 #include "DeflateHeader.h"
 #include "IsalInflate.h"

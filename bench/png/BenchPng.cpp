@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -341,13 +342,20 @@ void twoThreadTable(int repeats) {
         pictures.push_back(
             generate("RGB 8-bit " + std::to_string(size[0]) + "x" + std::to_string(size[1]),
                      size[0], size[1], 8, 2, 0));
-    // Noisy 16-bit samples hardly pack: one thread would take libdeflate.
+    // Noisy 16-bit samples and unfiltered palette indices hardly pack: two
+    // threads inflate them in two halves at once, one takes libdeflate.
     pictures.push_back(generate("RGB 16-bit 2000x1500", 2000, 1500, 16, 2, 0));
+    for (const auto& size :
+         {std::array<std::uint32_t, 2>{1000, 500}, {1500, 1000}, {2000, 1500}, {4000, 3000}})
+        pictures.push_back(
+            generate("palette 8-bit " + std::to_string(size[0]) + "x" + std::to_string(size[1]),
+                     size[0], size[1], 8, 3, 0));
     for (const Picture& p : pictures) {
         const Bytes file = libpngEncode(p, -1);
         auto ours = [&](std::size_t from) {
             const TPngImage image = PngReader(file, PngReaderSettings{.path = InflatePath::Fast,
-                                                                      .twoThreadsFrom = from})
+                                                                      .twoThreadsFrom = from,
+                                                                      .splitFrom = from})
                                         .read();
             sink = image.rowBytes() * image.height() + image.row(image.height() / 2)[0];
         };
