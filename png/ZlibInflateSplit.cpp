@@ -50,6 +50,8 @@ constexpr std::size_t searchStretch = std::size_t{1} << 14;
 constexpr std::size_t probeBytes = std::size_t{128} << 10;
 // The furthest the probe goes to find where the window's bytes end.
 constexpr std::size_t maxProbeBytes = std::size_t{2} << 20;
+// The far half is moved into place and summed this much at a time.
+constexpr std::size_t joinPiece = std::size_t{256} << 10;
 // Input per call on the far half, between looks at whether to stop.
 constexpr std::size_t stepBytes = std::size_t{1} << 20;
 
@@ -346,17 +348,25 @@ Joined join(FarHalf& far, std::span<const std::uint8_t> input, std::uint8_t* out
     const std::size_t made = far.made();
     if (made != size - nearMade)
         return Joined::Refused;
-    std::memmove(out + nearMade, out + farAt, made);
-    for (const FromWindow& b : far.fromWindow()) {
-        const std::size_t back = windowBytes - b.place;
-        if (back > nearMade)
-            return Joined::Refused; // copies from before the stream's start
-        out[nearMade + b.at] = out[nearMade - back];
+    // A piece at a time, each summed while it is still in the cache. Every
+    // piece moves down past where the later ones still lie.
+    std::uint32_t adler = nearAdler;
+    auto window = far.fromWindow().begin();
+    const auto windowEnd = far.fromWindow().end();
+    for (std::size_t at = 0; at < made; at += joinPiece) {
+        const std::size_t n = std::min(joinPiece, made - at);
+        std::uint8_t* piece = out + nearMade + at;
+        std::memmove(piece, out + farAt + at, n);
+        for (; window != windowEnd && window->at < at + n; ++window) {
+            const std::size_t back = windowBytes - window->place;
+            if (back > nearMade)
+                return Joined::Refused; // copies from before the stream's start
+            out[nearMade + window->at] = out[nearMade - back];
+        }
+        adler = static_cast<std::uint32_t>(
+            adler32_combine(adler, zlibstream::adler32({piece, n}), static_cast<z_off_t>(n)));
     }
     usedIn = far.usedIn();
-    const std::uint32_t farAdler = zlibstream::adler32({out + nearMade, made});
-    const std::uint32_t adler = static_cast<std::uint32_t>(
-        adler32_combine(nearAdler, farAdler, static_cast<z_off_t>(made)));
     return adler == readBe32(input.data() + usedIn - 4) ? Joined::Yes : Joined::Refused;
 }
 
