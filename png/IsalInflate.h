@@ -6,9 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 namespace zlibstream::isal {
+
+// The most ISA-L takes or gives in one call: its counts are 32-bit.
+inline constexpr std::size_t maxSlice = std::numeric_limits<std::uint32_t>::max();
 
 // About 87 KB of state (tables and a window): one per thread, made once;
 // null when it cannot be had.

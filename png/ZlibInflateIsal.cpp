@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -22,7 +21,7 @@ bool windowTooLarge(std::uint8_t firstHeaderByte) {
     return (firstHeaderByte >> 4) > maxWindowCode;
 }
 
-constexpr std::size_t maxSlice = std::numeric_limits<std::uint32_t>::max();
+using zlibstream::isal::maxSlice;
 
 // Hands ISA-L the next slice of input or output whenever it has used up the
 // last one: its counts are 32-bit.

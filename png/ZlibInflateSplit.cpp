@@ -15,6 +15,7 @@
 
 #include "DeflateHeader.h"
 #include "IsalInflate.h"
+#include "PngFormat.h"
 #include "ZlibInflate.h"
 
 #include <zlib.h>
@@ -24,7 +25,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -330,10 +330,6 @@ bool betweenBlocksAt(const inflate_state& s, std::span<const std::uint8_t> input
            s.tmp_in_size == 0 && isal::bitsTaken(s, input) == bit;
 }
 
-std::uint32_t readBe32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
 enum class Joined { Yes, Refused, FarFailed };
 
 // Moves the far half down from `farAt` to just after this thread's output,
@@ -367,10 +363,8 @@ Joined join(FarHalf& far, std::span<const std::uint8_t> input, std::uint8_t* out
             adler32_combine(adler, zlibstream::adler32({piece, n}), static_cast<z_off_t>(n)));
     }
     usedIn = far.usedIn();
-    return adler == readBe32(input.data() + usedIn - 4) ? Joined::Yes : Joined::Refused;
+    return adler == png::readBe32(input.data() + usedIn - 4) ? Joined::Yes : Joined::Refused;
 }
-
-constexpr std::size_t maxSlice = std::numeric_limits<std::uint32_t>::max();
 
 // Whether the zlib stream starts with a stored block: writers store noise
 // (and little else) that way, block after block, which leaves no header to
@@ -401,7 +395,7 @@ bool zlibstream::inflateSplit(std::span<const std::uint8_t> input, std::uint8_t*
         *split = false;
     inflate_state* near = isal::threadState();
     if (near == nullptr || input.size() < 3 || input[0] != fullWindowHeader || storedFirst(input) ||
-        input.size() > maxSlice || capacity > maxSlice || settings.searchFrom < 2 ||
+        input.size() > isal::maxSlice || capacity > isal::maxSlice || settings.searchFrom < 2 ||
         settings.searchFrom >= input.size() || capacity < size + splitSlack(size))
         return inflateWithLibdeflate(input, out, size, usedIn);
     const std::size_t farAt = farHalfAt(input.size(), settings.searchFrom, size);
