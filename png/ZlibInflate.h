@@ -87,6 +87,12 @@ inline std::size_t splitSlack(std::size_t size) {
 }
 
 bool haveSplitInflate();
+// Whether inflateSplit may split a stream that starts with `start` (its
+// first three bytes will do): not without haveSplitInflate, nor where the
+// stream starts with a stored block, as writers store noise, block after
+// block, leaving no header to find (libdeflate copies those at memory
+// speed). Where it may not, the slack need not be had.
+bool maySplit(std::span<const std::uint8_t> start);
 bool inflateSplit(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t size,
                   std::size_t capacity, std::size_t& usedIn, const SplitSettings& settings,
                   bool* split = nullptr);

@@ -366,13 +366,6 @@ Joined join(FarHalf& far, std::span<const std::uint8_t> input, std::uint8_t* out
     return adler == png::readBe32(input.data() + usedIn - 4) ? Joined::Yes : Joined::Refused;
 }
 
-// Whether the zlib stream starts with a stored block: writers store noise
-// (and little else) that way, block after block, which leaves no header to
-// find and libdeflate copies at memory speed.
-bool storedFirst(std::span<const std::uint8_t> input) {
-    return ((input[2] >> 1) & 3) == 0;
-}
-
 // The far half is put where the output of the near half would end if the
 // whole stream packed alike, plus half the slack: this thread stops there,
 // and the far half has room up to the end of the slack.
@@ -388,14 +381,20 @@ bool zlibstream::haveSplitInflate() {
     return true;
 }
 
+bool zlibstream::maySplit(std::span<const std::uint8_t> start) {
+    // The first block's type: bits 1 and 2 after the two bytes of the
+    // stream's header; 0 is a stored block.
+    return start.size() >= 3 && start[0] == fullWindowHeader && ((start[2] >> 1) & 3) != 0;
+}
+
 bool zlibstream::inflateSplit(std::span<const std::uint8_t> input, std::uint8_t* out,
                               std::size_t size, std::size_t capacity, std::size_t& usedIn,
                               const SplitSettings& settings, bool* split) {
     if (split != nullptr)
         *split = false;
     inflate_state* near = isal::threadState();
-    if (near == nullptr || input.size() < 3 || input[0] != fullWindowHeader || storedFirst(input) ||
-        input.size() > isal::maxSlice || capacity > isal::maxSlice || settings.searchFrom < 2 ||
+    if (near == nullptr || !maySplit(input) || input.size() > isal::maxSlice ||
+        capacity > isal::maxSlice || settings.searchFrom < 2 ||
         settings.searchFrom >= input.size() || capacity < size + splitSlack(size))
         return inflateWithLibdeflate(input, out, size, usedIn);
     const std::size_t farAt = farHalfAt(input.size(), settings.searchFrom, size);
