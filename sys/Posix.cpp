@@ -49,15 +49,15 @@ std::uint8_t* sysplatform::allocate(std::size_t size) {
     void* p = nullptr;
     if (size < hugePageThreshold)
         return static_cast<std::uint8_t*>(std::malloc(size));
-    // A tail of 1 MiB or more on plain pages costs more to touch than the
-    // huge pages before it (filling 11.5 MiB took 5 ms with its last 1.5 MiB
-    // on plain pages, 0.6 ms without): such a tail gets a huge page of its
-    // own, which costs less than 1 MiB more memory once touched. A shorter
-    // tail stays on plain pages, where it costs less memory than time.
+    // A tail on plain pages past the last whole huge page costs more to
+    // touch than the huge pages before it (filling 11.5 MiB took 5 ms with
+    // its last 1.5 MiB on plain pages, 0.6 ms without), so it gets a huge
+    // page of its own unless it is short (LargeBuffer.h).
+    constexpr std::size_t shortTail = hugePageSize / 8;
     std::size_t whole = (size + hugePageSize - 1) & ~(hugePageSize - 1);
     if (whole < size)
         return nullptr;
-    if (whole - size >= hugePageSize / 2)
+    if (whole - size > hugePageSize - shortTail)
         whole = size;
     if (posix_memalign(&p, hugePageSize, whole) != 0)
         return nullptr;

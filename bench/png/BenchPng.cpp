@@ -2,7 +2,7 @@
 // libspng, on large pictures generated here, measured in the same run.
 // Figures are MB/s of decoded pixels (native samples); ratios > 1 mean we are
 // faster. Peak memory of one decode is measured in a child process.
-// Arguments: [repeats] [--filters | --threads | --encode] for one table alone.
+// Arguments: [repeats] [--filters | --threads | --encode | --mid] for one table alone.
 
 #include "LargeBuffer.h"
 #include "LibpngWriter.h"
@@ -327,6 +327,21 @@ void decodeTable(const char* title, const std::vector<Picture>& pictures,
     }
 }
 
+// First touch at the sizes where the memory policy's choice of page size
+// decides as much as the decoder (LargeBuffer.h): pixels of 1.5 to 3.8 MB.
+void midSizeTable(int repeats) {
+    std::vector<Picture> pictures;
+    pictures.push_back(generate("RGB 8-bit 1024x768", 1024, 768, 8, 2, 0));
+    pictures.push_back(generate("RGBA 8-bit 1200x800", 1200, 800, 8, 6, 0));
+    pictures.push_back(generate("palette 8-bit 2000x1500", 2000, 1500, 8, 3, 0));
+    pictures.push_back(generate("gray 8-bit 1500x1000", 1500, 1000, 8, 0, 0));
+    std::vector<Bytes> files;
+    for (const Picture& p : pictures)
+        files.push_back(libpngEncode(p, -1));
+    useFreshMemory();
+    decodeTable("first touch (fresh memory each run), mid sizes", pictures, files, repeats, false);
+}
+
 // Where a second thread starts to pay: our decode forced onto one thread and
 // onto two, on RGB pictures of growing size, warm, libpng as the reference.
 void twoThreadTable(int repeats) {
@@ -472,6 +487,10 @@ int main(int argc, char** argv) {
         twoThreadTable(repeats);
         return 0;
     }
+    if (argc > 2 && std::string(argv[2]) == "--mid") {
+        midSizeTable(repeats * 4);
+        return 0;
+    }
     const bool encodeOnly = argc > 2 && std::string(argv[2]) == "--encode";
     std::vector<Picture> pictures;
     pictures.push_back(generate("RGB 8-bit 3000x2000", 3000, 2000, 8, 2, 0));
@@ -492,6 +511,7 @@ int main(int argc, char** argv) {
             useWarmMemory();
             decodeTable("warm (memory reused)", pictures, files, repeats, rgba8);
         }
+        midSizeTable(repeats * 4);
         twoThreadTable(repeats);
 
         std::printf(
