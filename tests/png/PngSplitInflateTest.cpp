@@ -188,6 +188,70 @@ TEST(DeflateHeader, TakesExactlyWhatZlibTakes) {
     EXPECT_FALSE(deflateblock::findDynamicHeader(cut, starts[2], cut.size() * 8).has_value());
 }
 
+// A dynamic block header, not the last, for the given code lengths: the
+// code-length code gives each of the lengths 0 to 15 a code of four bits
+// (codes go out highest bit first), and every length is sent as itself,
+// without repeats. Zero bytes follow, so that only the header decides.
+Bytes dynamicHeader(const std::vector<std::uint8_t>& literals,
+                    const std::vector<std::uint8_t>& distances) {
+    Bytes bytes(8 + (literals.size() + distances.size()) / 2 + 16, 0);
+    std::size_t bit = 0;
+    const auto put = [&](unsigned value, unsigned count) {
+        for (unsigned i = 0; i < count; ++i, ++bit)
+            bytes[bit / 8] =
+                static_cast<std::uint8_t>(bytes[bit / 8] | ((value >> i) & 1u) << (bit % 8));
+    };
+    put(4, 3);
+    put(static_cast<unsigned>(literals.size() - 257), 5);
+    put(static_cast<unsigned>(distances.size() - 1), 5);
+    put(19 - 4, 4); // all 19 code-length lengths, in their order
+    static constexpr std::uint8_t order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                               11, 4,  12, 3, 13, 2, 14, 1, 15};
+    for (const std::uint8_t symbol : order)
+        put(symbol < 16 ? 4 : 0, 3);
+    for (const auto* lengths : {&literals, &distances})
+        for (const std::uint8_t length : *lengths)
+            for (int b = 3; b >= 0; --b)
+                put((length >> b) & 1u, 1);
+    return bytes;
+}
+
+// Code sets at zlib's edges, built on purpose rather than met by chance:
+// incomplete ones refused unless they hold one code of one bit, none for
+// distances taken, over-subscribed ones refused, no end-of-block code refused.
+TEST(DeflateHeader, JudgesCodesAtZlibsEdgesAsZlibDoes) {
+    const auto literals = [](std::initializer_list<std::pair<unsigned, std::uint8_t>> codes) {
+        std::vector<std::uint8_t> lengths(257, 0);
+        for (const auto& [symbol, length] : codes)
+            lengths[symbol] = length;
+        return lengths;
+    };
+    const std::vector<std::uint8_t> twoDistances = {1, 1};
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> literals;
+        std::vector<std::uint8_t> distances;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"complete", literals({{65, 1}, {256, 1}}), twoDistances, true},
+        {"end-of-block alone, one bit", literals({{256, 1}}), twoDistances, true},
+        {"incomplete, two bits", literals({{65, 2}, {256, 2}}), twoDistances, false},
+        {"incomplete, one and two bits", literals({{65, 1}, {256, 2}}), twoDistances, false},
+        {"over-subscribed", literals({{65, 1}, {66, 1}, {256, 1}}), twoDistances, false},
+        {"no end-of-block code", literals({{65, 1}, {66, 1}}), twoDistances, false},
+        {"no distances", literals({{65, 1}, {256, 1}}), {0}, true},
+        {"one distance, one bit", literals({{65, 1}, {256, 1}}), {1, 0}, true},
+        {"one distance, two bits", literals({{65, 1}, {256, 1}}), {2, 0}, false},
+        {"distances over-subscribed", literals({{65, 1}, {256, 1}}), {1, 1, 1}, false},
+    };
+    for (const Case& c : cases) {
+        const Bytes bytes = dynamicHeader(c.literals, c.distances);
+        ASSERT_EQ(zlibTakesHeaderAt(bytes, 0), c.taken) << c.name; // the case is what it says
+        EXPECT_EQ(deflateblock::isDynamicHeader(bytes, 0), c.taken) << c.name;
+    }
+}
+
 struct Result {
     bool ok = false;
     bool split = false;

@@ -78,10 +78,12 @@ template <class F> SysError errorOf(F f) {
 
 } // namespace
 
+// Past the threshold: a block whose last 100 bytes lie on plain pages, and
+// one rounded up to whole huge pages (9 MiB).
 TEST(LargeBuffer, SmallAndHugePageSizesHoldTheirBytesAndMove) {
     for (const std::size_t size :
          {std::size_t{0}, std::size_t{1}, std::size_t{4095}, hugePageThreshold - 1,
-          hugePageThreshold, std::size_t{9} << 20}) {
+          hugePageThreshold, (std::size_t{4} << 20) + 100, std::size_t{9} << 20}) {
         LargeBuffer buffer(size);
         ASSERT_EQ(buffer.size(), size);
         if (size > 0) {
