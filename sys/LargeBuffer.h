@@ -4,17 +4,14 @@
 // field's text and the picture a box shows. One policy for all of them:
 // blocks of hugePageThreshold bytes and more are asked for on huge pages,
 // because the first write to each fresh 4 KiB page costs more than the work
-// done in it (filling 72 MB took 212 ms on plain pages, 5 ms on huge ones;
-// a 3.7 MB picture decoded 2.5 times as fast on huge pages). The block is
-// rounded up to whole huge pages unless its last one would hold less than
-// 256 KiB of it, so that it costs at most 1.75 MiB more once touched.
+// done in it (filling 72 MB took 212 ms on plain pages, 5 ms on huge ones).
 // Pages never touched cost address space only, so a truncated picture that
 // claims a large size does not take its memory.
 
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr std::size_t hugePageThreshold = std::size_t{2} << 20;
+inline constexpr std::size_t hugePageThreshold = std::size_t{4} << 20;
 
 // Uninitialised bytes, owned. Throws SysError(OutOfMemory) when the system
 // has no such block.

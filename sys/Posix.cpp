@@ -49,19 +49,9 @@ std::uint8_t* sysplatform::allocate(std::size_t size) {
     void* p = nullptr;
     if (size < hugePageThreshold)
         return static_cast<std::uint8_t*>(std::malloc(size));
-    // A tail on plain pages past the last whole huge page costs more to
-    // touch than the huge pages before it (filling 11.5 MiB took 5 ms with
-    // its last 1.5 MiB on plain pages, 0.6 ms without), so it gets a huge
-    // page of its own unless it is short (LargeBuffer.h).
-    constexpr std::size_t shortTail = hugePageSize / 8;
-    std::size_t whole = (size + hugePageSize - 1) & ~(hugePageSize - 1);
-    if (whole < size)
+    if (posix_memalign(&p, hugePageSize, size) != 0)
         return nullptr;
-    if (whole - size > hugePageSize - shortTail)
-        whole = size;
-    if (posix_memalign(&p, hugePageSize, whole) != 0)
-        return nullptr;
-    adviseHugePages(p, whole);
+    adviseHugePages(p, size);
     return static_cast<std::uint8_t*>(p);
 }
 

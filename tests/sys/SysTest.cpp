@@ -78,8 +78,7 @@ template <class F> SysError errorOf(F f) {
 
 } // namespace
 
-// Past the threshold: a block whose last 100 bytes lie on plain pages, and
-// one rounded up to whole huge pages (9 MiB).
+// Past the threshold, blocks that end past their last whole huge page.
 TEST(LargeBuffer, SmallAndHugePageSizesHoldTheirBytesAndMove) {
     for (const std::size_t size :
          {std::size_t{0}, std::size_t{1}, std::size_t{4095}, hugePageThreshold - 1,
