@@ -382,8 +382,8 @@ bool zlibstream::haveSplitInflate() {
 }
 
 bool zlibstream::maySplit(std::span<const std::uint8_t> start) {
-    // The first block's type: bits 1 and 2 after the two bytes of the
-    // stream's header; 0 is a stored block.
+    // The first block's type sits in bits 1 and 2 of the byte after the
+    // stream's two-byte header; 0 is a stored block.
     return start.size() >= 3 && start[0] == fullWindowHeader && ((start[2] >> 1) & 3) != 0;
 }
 
