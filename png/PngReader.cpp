@@ -399,8 +399,8 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
     const std::size_t stride = image_.stride_;
     const bool packed =
         zlibstream::hardlyPacked(static_cast<std::size_t>(image_.imageDataBytes_), size);
-    const bool split = packed && image_.imageDataBytes_ >= settings_.splitFrom &&
-                       zlibstream::maySplit({run[0].data, run[0].length});
+    const bool split =
+        packed && zlibstream::haveSplitInflate() && image_.imageDataBytes_ >= settings_.splitFrom;
     // Written to only by the split inflate, and only as far as it needs.
     const std::size_t slack = split ? zlibstream::splitSlack(size) : 0;
     PixelBuffer pixels(stride * h.height + (h.interlace == 0 ? slack : 0));

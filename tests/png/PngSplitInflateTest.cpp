@@ -350,9 +350,8 @@ TEST(SplitInflate, GivesWhatOneInflateGivesWhereverItLooks) {
     streams.push_back(withHeaderInStoredBlock(fakeAt));
 
     for (const Stream& s : streams) {
-        // Told before the reader sets room aside for a split: streams that
-        // start with a stored block (noise first) never split, nor does a
-        // stream cut to its header.
+        // Streams that start with a stored block (noise first) never split,
+        // nor does a stream cut to its header.
         EXPECT_EQ(zlibstream::maySplit(s.z), s.name != "stored" && s.name != "repeats") << s.name;
         EXPECT_FALSE(zlibstream::maySplit(std::span(s.z).first(2))) << s.name;
         const bool splits = s.name != "repeats" && s.name != "stored" &&
