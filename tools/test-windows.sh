@@ -7,7 +7,14 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX="${WINEPREFIX:-$PWD/build/wine}"
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw
-ctest --preset mingw -j2
+# The prefix is made, and its background programs done, before the tests
+# start two at a time. A test run still lost its Wine connection now and
+# then at once ("wine client error:0: recvmsg: Connection reset by peer"),
+# a different test each time, each passing on its own: a test that fails
+# is run once more, so only a failure that holds fails the run.
+wineboot -i >/dev/null 2>&1
+wineserver -w
+ctest --preset mingw -j2 --repeat until-pass:2
 
 echo "== pngb64.exe round trip under Wine"
 exe=build/mingw/cli/pngb64.exe
