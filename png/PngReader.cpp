@@ -401,7 +401,11 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
         zlibstream::hardlyPacked(static_cast<std::size_t>(image_.imageDataBytes_), size);
     const bool split =
         packed && zlibstream::haveSplitInflate() && image_.imageDataBytes_ >= settings_.splitFrom;
-    // Written to only by the split inflate, and only as far as it needs.
+    // Written to only by the split inflate, and only as far as it needs. Set
+    // aside even where the stream will not split (it starts with a stored
+    // block): untouched it costs address space only, and it puts the
+    // picture's last bytes on a huge page (without it the 50 MB noise
+    // picture decoded 5 ms slower).
     const std::size_t slack = split ? zlibstream::splitSlack(size) : 0;
     PixelBuffer pixels(stride * h.height + (h.interlace == 0 ? slack : 0));
     PixelBuffer passes(h.interlace == 0 ? 0 : size + slack);

@@ -87,14 +87,6 @@ inline std::size_t splitSlack(std::size_t size) {
 }
 
 bool haveSplitInflate();
-// Whether inflateSplit may split a stream that starts with `start` (its
-// first three bytes will do): not without haveSplitInflate, nor where the
-// stream starts with a stored block, as writers store noise, block after
-// block, leaving no header to find (libdeflate copies those at memory
-// speed). The reader sets the slack aside all the same: untouched, it costs
-// address space only, and it puts the picture's last bytes on a huge page
-// (without it the 50 MB noise picture decoded 5 ms slower).
-bool maySplit(std::span<const std::uint8_t> start);
 bool inflateSplit(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t size,
                   std::size_t capacity, std::size_t& usedIn, const SplitSettings& settings,
                   bool* split = nullptr);

@@ -29,10 +29,6 @@ bool zlibstream::haveSplitInflate() {
     return false;
 }
 
-bool zlibstream::maySplit(std::span<const std::uint8_t>) {
-    return false;
-}
-
 bool zlibstream::inflateSplit(std::span<const std::uint8_t> input, std::uint8_t* out,
                               std::size_t size, std::size_t, std::size_t& usedIn,
                               const SplitSettings&, bool* split) {

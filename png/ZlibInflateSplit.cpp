@@ -375,16 +375,18 @@ std::size_t farHalfAt(std::size_t inputSize, std::size_t searchFrom, std::size_t
            zlibstream::splitSlack(size) / 2;
 }
 
+// Not where the stream starts with a stored block: writers store noise that
+// way, block after block, leaving no header to find, and libdeflate copies
+// stored blocks at memory speed. The first block's type sits in bits 1 and 2
+// of the byte after the stream's two-byte header; 0 is a stored block.
+bool maySplit(std::span<const std::uint8_t> input) {
+    return input.size() >= 3 && input[0] == fullWindowHeader && ((input[2] >> 1) & 3) != 0;
+}
+
 } // namespace
 
 bool zlibstream::haveSplitInflate() {
     return true;
-}
-
-bool zlibstream::maySplit(std::span<const std::uint8_t> start) {
-    // The first block's type sits in bits 1 and 2 of the byte after the
-    // stream's two-byte header; 0 is a stored block.
-    return start.size() >= 3 && start[0] == fullWindowHeader && ((start[2] >> 1) & 3) != 0;
 }
 
 bool zlibstream::inflateSplit(std::span<const std::uint8_t> input, std::uint8_t* out,

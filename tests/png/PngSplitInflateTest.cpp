@@ -350,10 +350,6 @@ TEST(SplitInflate, GivesWhatOneInflateGivesWhereverItLooks) {
     streams.push_back(withHeaderInStoredBlock(fakeAt));
 
     for (const Stream& s : streams) {
-        // Streams that start with a stored block (noise first) never split,
-        // nor does a stream cut to its header.
-        EXPECT_EQ(zlibstream::maySplit(s.z), s.name != "stored" && s.name != "repeats") << s.name;
-        EXPECT_FALSE(zlibstream::maySplit(std::span(s.z).first(2))) << s.name;
         const bool splits = s.name != "repeats" && s.name != "stored" &&
                             s.name.find("packs well") == std::string::npos;
         // The stored block with a header in it lies across the middle.
