@@ -219,12 +219,17 @@ std::size_t ourDecodeRgba8(const Bytes& file) {
     return pixels.size() + pixels.data()[pixels.size() / 2];
 }
 
+// Set by useFreshMemory: every run starts with no free memory in the heap.
+bool freshMemory = false;
+
 // Best of several runs of each contender, in seconds. The contenders take
 // turns, so that a burst of load from other processes hits them alike.
 std::vector<double> bestTimes(const std::vector<std::function<void()>>& runs, int repeats) {
     std::vector<double> best(runs.size(), 1e30);
     for (int i = 0; i < repeats; ++i)
         for (std::size_t k = 0; k < runs.size(); ++k) {
+            if (freshMemory)
+                malloc_trim(0);
             const auto start = Clock::now();
             runs[k]();
             best[k] =
@@ -284,15 +289,20 @@ volatile std::size_t sink;
 } // namespace
 
 // Fresh pages for every large block, as in a program that decodes one picture.
+// Blocks freed inside the heap (by the tables before, or by the other
+// contender) would be handed out again already touched: each run first gives
+// them back to the system.
 void useFreshMemory() {
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    freshMemory = true;
 }
 
 // Freed blocks stay with the process and are handed out again, already touched.
 void useWarmMemory() {
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    freshMemory = false;
 }
 
 void decodeTable(const char* title, const std::vector<Picture>& pictures,
