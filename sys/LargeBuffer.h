@@ -5,8 +5,10 @@
 // blocks of hugePageThreshold bytes and more are asked for on huge pages,
 // because the first write to each fresh 4 KiB page costs more than the work
 // done in it (filling 72 MB took 212 ms on plain pages, 5 ms on huge ones).
-// Pages never touched cost address space only, so a truncated picture that
-// claims a large size does not take its memory.
+// Where the system allows, blocks from 2 MiB up to the threshold are mapped
+// on their own onto huge pages too (sys/Posix.cpp). Pages never touched cost
+// address space only, so a truncated picture that claims a large size does
+// not take its memory.
 
 #include <cstddef>
 #include <cstdint>

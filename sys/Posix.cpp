@@ -23,6 +23,42 @@ int asFd(std::intptr_t handle) {
     return static_cast<int>(handle);
 }
 
+// Blocks from one huge page up to hugePageThreshold are mapped on their own,
+// starting on a huge page (see sysplatform::allocate).
+bool mappedAlone(std::size_t size) {
+    return size >= hugePageSize && size < hugePageThreshold;
+}
+
+// Whole huge pages, unless the last would hold less than 256 KiB: that tail
+// stays on plain pages, cheaper than a huge page mostly empty.
+std::size_t mappedLength(std::size_t size) {
+    constexpr std::size_t page = 4096;
+    constexpr std::size_t smallestTail = std::size_t{256} << 10;
+    const std::size_t tail = size % hugePageSize;
+    if (tail >= smallestTail)
+        return size - tail + hugePageSize;
+    return (size + page - 1) & ~(page - 1);
+}
+
+std::uint8_t* mapOnHugePages(std::size_t size) {
+    const std::size_t length = mappedLength(size);
+    // Over-map by one huge page and trim both ends to start on one.
+    void* p = mmap(nullptr, length + hugePageSize, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const auto begin = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t start = (begin + hugePageSize - 1) & ~(hugePageSize - 1);
+    if (start > begin)
+        munmap(p, start - begin);
+    if (const std::uintptr_t end = begin + length + hugePageSize; end > start + length)
+        munmap(reinterpret_cast<void*>(start + length), end - start - length);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(start), length & ~(hugePageSize - 1), MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<std::uint8_t*>(start);
+}
+
 } // namespace
 
 // ---- errors -------------------------------------------------------------------
@@ -45,8 +81,18 @@ int sysplatform::folderError() {
 
 // ---- memory -------------------------------------------------------------------
 
+// Blocks below one huge page come from the heap, on plain pages. So do
+// blocks of hugePageThreshold and more, aligned and advised onto huge pages:
+// the heap hands them out again already touched. Blocks in between are
+// mapped on their own. On plain pages, their first touch cost 3-17 us per
+// 4 KiB page on the machines we measure (3 MB of pixels decoded two to three
+// times slower for it), and aligning them inside the heap left gaps that
+// later blocks did not fit. The price: fresh huge pages each time, so the
+// same picture decoded again takes 5-10% longer than on reused memory.
 std::uint8_t* sysplatform::allocate(std::size_t size) {
     void* p = nullptr;
+    if (mappedAlone(size))
+        return mapOnHugePages(size);
     if (size < hugePageThreshold)
         return static_cast<std::uint8_t*>(std::malloc(size));
     if (posix_memalign(&p, hugePageSize, size) != 0)
@@ -55,8 +101,11 @@ std::uint8_t* sysplatform::allocate(std::size_t size) {
     return static_cast<std::uint8_t*>(p);
 }
 
-void sysplatform::release(std::uint8_t* data, std::size_t) noexcept {
-    std::free(data);
+void sysplatform::release(std::uint8_t* data, std::size_t size) noexcept {
+    if (mappedAlone(size))
+        munmap(data, mappedLength(size));
+    else
+        std::free(data);
 }
 
 void adviseHugePages(void* data, std::size_t size) {

@@ -337,8 +337,9 @@ void decodeTable(const char* title, const std::vector<Picture>& pictures,
     }
 }
 
-// First touch at the sizes where the memory policy's choice of page size
-// decides as much as the decoder (LargeBuffer.h): pixels of 1.5 to 3.8 MB.
+// At the sizes where the memory policy's choice of page size decides as
+// much as the decoder (LargeBuffer.h): pixels of 1.5 to 3.8 MB, warm and on
+// first touch.
 void midSizeTable(int repeats) {
     std::vector<Picture> pictures;
     pictures.push_back(generate("RGB 8-bit 1024x768", 1024, 768, 8, 2, 0));
@@ -348,6 +349,8 @@ void midSizeTable(int repeats) {
     std::vector<Bytes> files;
     for (const Picture& p : pictures)
         files.push_back(libpngEncode(p, -1));
+    useWarmMemory();
+    decodeTable("warm (memory reused), mid sizes", pictures, files, repeats, false);
     useFreshMemory();
     decodeTable("first touch (fresh memory each run), mid sizes", pictures, files, repeats, false);
 }

@@ -78,10 +78,15 @@ template <class F> SysError errorOf(F f) {
 
 } // namespace
 
-// Past the threshold, blocks that end past their last whole huge page.
+// Each side of where blocks start being mapped alone (2 MiB); blocks whose
+// last huge page would hold just under and just over 256 KiB (left on plain
+// pages, rounded up); past the threshold, blocks that end past their last
+// whole huge page.
 TEST(LargeBuffer, SmallAndHugePageSizesHoldTheirBytesAndMove) {
+    constexpr std::size_t mib = std::size_t{1} << 20;
     for (const std::size_t size :
-         {std::size_t{0}, std::size_t{1}, std::size_t{4095}, hugePageThreshold - 1,
+         {std::size_t{0}, std::size_t{1}, std::size_t{4095}, 2 * mib - 1, 2 * mib,
+          2 * mib + mib / 4 - 1, 2 * mib + mib / 4, 3 * mib + 1, hugePageThreshold - 1,
           hugePageThreshold, (std::size_t{4} << 20) + 100, std::size_t{9} << 20}) {
         LargeBuffer buffer(size);
         ASSERT_EQ(buffer.size(), size);
