@@ -15,6 +15,13 @@
 #include <unistd.h>
 #include <utility>
 
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 namespace {
 
 constexpr std::size_t hugePageSize = std::size_t{2} << 20;
@@ -56,7 +63,11 @@ std::uint8_t* mapOnHugePages(std::size_t size) {
 #ifdef MADV_HUGEPAGE
     madvise(reinterpret_cast<void*>(start), length & ~(hugePageSize - 1), MADV_HUGEPAGE);
 #endif
-    return reinterpret_cast<std::uint8_t*>(start);
+    // Under AddressSanitizer, the bytes past the block stand for the heap's
+    // redzone: a write past the end is caught here too.
+    auto* block = reinterpret_cast<std::uint8_t*>(start);
+    ASAN_POISON_MEMORY_REGION(block + size, length - size);
+    return block;
 }
 
 } // namespace
@@ -102,9 +113,10 @@ std::uint8_t* sysplatform::allocate(std::size_t size) {
 }
 
 void sysplatform::release(std::uint8_t* data, std::size_t size) noexcept {
-    if (mappedAlone(size))
+    if (mappedAlone(size)) {
+        ASAN_UNPOISON_MEMORY_REGION(data, mappedLength(size));
         munmap(data, mappedLength(size));
-    else
+    } else
         std::free(data);
 }
 

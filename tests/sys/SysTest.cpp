@@ -104,6 +104,31 @@ TEST(LargeBuffer, SmallAndHugePageSizesHoldTheirBytesAndMove) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PNGB64_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PNGB64_ASAN 1
+#endif
+#endif
+
+#ifdef PNGB64_ASAN
+// Whichever way the block was had (heap, mapped alone, aligned), a byte
+// written past its end is caught.
+TEST(LargeBufferDeathTest, WritePastTheEndIsCaughtUnderAddressSanitizer) {
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    for (const std::size_t size : {mib, 3 * mib + 1, hugePageThreshold + 1}) {
+        EXPECT_DEATH(
+            {
+                LargeBuffer buffer(size);
+                buffer.data()[size] = 1; // NOLINT: the fault under test
+            },
+            "AddressSanitizer")
+            << size;
+    }
+}
+#endif
+
 TEST(LargeBuffer, ImpossibleSizeIsOutOfMemory) {
     const SysError e = errorOf([] { LargeBuffer buffer(~std::size_t{0} - 4096); });
     EXPECT_EQ(e.kind(), SysFailure::OutOfMemory);
