@@ -116,8 +116,9 @@ void sysplatform::release(std::uint8_t* data, std::size_t size) noexcept {
     if (mappedAlone(size)) {
         ASAN_UNPOISON_MEMORY_REGION(data, mappedLength(size));
         munmap(data, mappedLength(size));
-    } else
+    } else {
         std::free(data);
+    }
 }
 
 void adviseHugePages(void* data, std::size_t size) {
