@@ -387,6 +387,8 @@ private:
     bool kept_ = false;
 };
 
+static_assert(PngReaderSettings{}.splitSlackFloor == zlibstream::splitSlackFloor);
+
 // Succeeds only where the zlib path would accept the same bytes with the same
 // pixels: the stream inflates to exactly the picture's size, every chunk the
 // stream reaches into has a good CRC, and every row filter is known.
@@ -406,7 +408,7 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
     // block): untouched it costs address space only, and it puts the
     // picture's last bytes on a huge page (without it the 50 MB noise
     // picture decoded 5 ms slower).
-    const std::size_t slack = split ? zlibstream::splitSlack(size) : 0;
+    const std::size_t slack = split ? zlibstream::splitSlack(size, settings_.splitSlackFloor) : 0;
     PixelBuffer pixels(stride * h.height + (h.interlace == 0 ? slack : 0));
     PixelBuffer passes(h.interlace == 0 ? 0 : size + slack);
     std::uint8_t* out = h.interlace == 0 ? pixels.data() : passes.data();
@@ -444,7 +446,9 @@ bool PngReader::inflateOneThread(const std::vector<Frame>& run, const JoinedImag
     std::size_t usedIn = 0;
     if (capacity != 0
             ? !zlibstream::inflateSplit(stream, out, size, capacity, usedIn,
-                                        {.searchFrom = zlibstream::splitSearchFrom(stream.size())})
+                                        {.searchFrom = zlibstream::splitSearchFrom(stream.size()),
+                                         .waitForOther = settings_.splitWaitsForOther,
+                                         .slackFloor = settings_.splitSlackFloor})
             : !zlibstream::inflateExactly(stream, out, size, usedIn))
         return false;
     std::size_t offset = 0;

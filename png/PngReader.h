@@ -41,6 +41,11 @@ struct PngReaderSettings {
     // other thread little to do. Palette pictures with 1.3 MB of stream
     // split as fast as one call, 1.9 MB 1.45 times as fast.
     std::size_t splitFrom = std::size_t{3} << 19;
+    // For fuzzing, so that streams of a few kilobytes split, every time: the
+    // split's slack floor (this default is zlibstream::splitSlackFloor), and
+    // whether this thread waits for the other's start (SplitSettings).
+    std::size_t splitSlackFloor = std::size_t{256} << 10;
+    bool splitWaitsForOther = false;
 };
 
 class PngReader {

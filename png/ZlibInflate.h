@@ -52,21 +52,31 @@ bool inflateInSteps(std::span<const std::span<const std::uint8_t>> pieces, std::
                     std::size_t size, std::size_t step, MadeSoFar& made,
                     std::size_t& piecesReached);
 
+// Room for where the two halves meet to lie up to a sixteenth of `size`
+// (and 128 KiB, for the block the other thread starts at: half the floor)
+// away from where the input's split puts it.
+inline constexpr std::size_t splitSlackFloor = std::size_t{256} << 10;
+inline std::size_t splitSlack(std::size_t size, std::size_t floor = splitSlackFloor) {
+    return size / 8 + floor;
+}
+
 // Inflating one stream on two threads, for streams that hardly pack (where
 // the stepped inflate leaves the other thread little to do): the other
 // thread looks for a block boundary from byte `searchFrom` of the input on
 // and inflates from there to the end, while this thread inflates up to it.
 // The other thread writes a little further on than its bytes belong, so
 // `capacity` bytes at `out` are written to, at least `size` + splitSlack
-// (pages never touched cost nothing). The contract is inflateExactly's,
-// whatever either thread meets; `split` tells whether the other thread's
-// half was used (for tests). Where it cannot be had (haveSplitInflate), one
-// thread inflates the whole stream.
+// with the settings' floor (pages never touched cost nothing). The contract
+// is inflateExactly's, whatever either thread meets; `split` tells whether
+// the other thread's half was used (for tests). Where it cannot be had
+// (haveSplitInflate), one thread inflates the whole stream.
 struct SplitSettings {
     std::size_t searchFrom = 0;
     // For tests: wait for the other thread's start however late it comes,
     // instead of going on alone.
     bool waitForOther = false;
+    // For fuzzing: a smaller floor lets streams of a few kilobytes split.
+    std::size_t slackFloor = splitSlackFloor;
 };
 
 // Where the other thread best starts looking in a stream of `inputSize`
@@ -77,13 +87,6 @@ struct SplitSettings {
 inline std::size_t splitSearchFrom(std::size_t inputSize) {
     constexpr std::size_t lead = std::size_t{256} << 10;
     return inputSize > lead ? (inputSize + lead) / 2 : inputSize / 2;
-}
-
-// Room for where the two halves meet to lie up to a sixteenth of `size`
-// (and 128 KiB, for the block the other thread starts at) away from where
-// the input's split puts it.
-inline std::size_t splitSlack(std::size_t size) {
-    return size / 8 + (std::size_t{256} << 10);
 }
 
 bool haveSplitInflate();

@@ -369,10 +369,11 @@ Joined join(FarHalf& far, std::span<const std::uint8_t> input, std::uint8_t* out
 // The far half is put where the output of the near half would end if the
 // whole stream packed alike, plus half the slack: this thread stops there,
 // and the far half has room up to the end of the slack.
-std::size_t farHalfAt(std::size_t inputSize, std::size_t searchFrom, std::size_t size) {
+std::size_t farHalfAt(std::size_t inputSize, std::size_t searchFrom, std::size_t size,
+                      std::size_t slackFloor) {
     const double part = static_cast<double>(searchFrom) / static_cast<double>(inputSize);
     return static_cast<std::size_t>(static_cast<double>(size) * part) +
-           zlibstream::splitSlack(size) / 2;
+           zlibstream::splitSlack(size, slackFloor) / 2;
 }
 
 // Not where the stream starts with a stored block: writers store noise that
@@ -397,9 +398,11 @@ bool zlibstream::inflateSplit(std::span<const std::uint8_t> input, std::uint8_t*
     inflate_state* near = isal::threadState();
     if (near == nullptr || !maySplit(input) || input.size() > isal::maxSlice ||
         capacity > isal::maxSlice || settings.searchFrom < 2 ||
-        settings.searchFrom >= input.size() || capacity < size + splitSlack(size))
+        settings.searchFrom >= input.size() ||
+        capacity < size + splitSlack(size, settings.slackFloor))
         return inflateWithLibdeflate(input, out, size, usedIn);
-    const std::size_t farAt = farHalfAt(input.size(), settings.searchFrom, size);
+    const std::size_t farAt =
+        farHalfAt(input.size(), settings.searchFrom, size, settings.slackFloor);
     if (farAt >= size)
         return inflateWithLibdeflate(input, out, size, usedIn);
     isal_inflate_init(near);

@@ -2,8 +2,9 @@
 // PngError or loads, and what we write from it loads with the same pixels.
 // The fast path (as set by default, forced onto two threads, and joining
 // in place in scratch bytes with any stream that hardly packs inflated in
-// two halves) and the zlib path must agree on every input:
-// same pixels, or same message. Anything else is a find.
+// two halves, with so little slack, and waiting for the other half, that
+// streams of a few kilobytes split) and the zlib path must agree on every
+// input: same pixels, or same message. Anything else is a find.
 //
 // Most mutations break a chunk's CRC and stop there. An input whose last
 // byte is odd has every chunk's CRC made right before it is read, so that
@@ -37,7 +38,10 @@ TPngImage read(std::span<const std::uint8_t> bytes, Read how) {
     case Read::InScratch: {
         std::vector<std::uint8_t> scratch(bytes.begin(), bytes.end());
         return PngReader(scratch, PngReader::Scratch{},
-                         {.twoThreadsFrom = SIZE_MAX, .splitFrom = 0})
+                         {.twoThreadsFrom = SIZE_MAX,
+                          .splitFrom = 0,
+                          .splitSlackFloor = 512,
+                          .splitWaitsForOther = true})
             .read();
     }
     case Read::ZlibOnly:

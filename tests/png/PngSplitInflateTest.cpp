@@ -108,10 +108,11 @@ Bytes deflatedByWriter(const Bytes& raw, int level) {
     return z;
 }
 
-// zlib's stream with a block every 128 symbols (its smallest memory level).
-Bytes deflatedInSmallBlocks(const Bytes& raw) {
+// zlib's stream with a block every 128 symbols (its smallest memory level),
+// or every 64 << memoryLevel.
+Bytes deflatedInSmallBlocks(const Bytes& raw, int memoryLevel = 1) {
     z_stream d{};
-    deflateInit2(&d, 6, Z_DEFLATED, 15, 1, Z_DEFAULT_STRATEGY);
+    deflateInit2(&d, 6, Z_DEFLATED, 15, memoryLevel, Z_DEFAULT_STRATEGY);
     Bytes z(deflateBound(&d, static_cast<uLong>(raw.size())));
     d.next_in = const_cast<Bytes::value_type*>(raw.data());
     d.avail_in = static_cast<uInt>(raw.size());
@@ -259,11 +260,13 @@ struct Result {
     std::size_t usedIn = 0;
 };
 
-Result inflateSplit(const Bytes& z, std::size_t size, std::size_t searchFrom) {
+Result inflateSplit(const Bytes& z, std::size_t size, std::size_t searchFrom,
+                    std::size_t slackFloor = zlibstream::splitSlackFloor) {
     Result r;
-    r.out.assign(size + zlibstream::splitSlack(size), 0xee);
-    r.ok = zlibstream::inflateSplit(z, r.out.data(), size, r.out.size(), r.usedIn,
-                                    {.searchFrom = searchFrom, .waitForOther = true}, &r.split);
+    r.out.assign(size + zlibstream::splitSlack(size, slackFloor), 0xee);
+    r.ok = zlibstream::inflateSplit(
+        z, r.out.data(), size, r.out.size(), r.usedIn,
+        {.searchFrom = searchFrom, .waitForOther = true, .slackFloor = slackFloor}, &r.split);
     r.out.resize(size);
     return r;
 }
@@ -374,6 +377,31 @@ TEST(SplitInflate, GivesWhatOneInflateGivesWhereverItLooks) {
     EXPECT_TRUE(r.ok);
     EXPECT_FALSE(r.split);
     EXPECT_TRUE(r.out == withFake.raw);
+}
+
+// What fuzzing relies on: with a small slack floor, a stream of a few
+// kilobytes splits, and gives what one inflate gives; with the floor the
+// reader uses, it goes to one inflate whole.
+TEST(SplitInflate, SmallStreamsSplitOnlyWithASmallSlackFloor) {
+    if (!zlibstream::haveSplitInflate())
+        GTEST_SKIP() << "built without ISA-L";
+    // Six bits of noise a byte, in blocks of 512 symbols: each block's
+    // Huffman code pays for its header, where seven bits would be stored.
+    std::mt19937 random(9);
+    Bytes raw(6000);
+    for (std::uint8_t& b : raw)
+        b = static_cast<std::uint8_t>(random() % 64);
+    const Bytes z = deflatedInSmallBlocks(raw, 3);
+    ASSERT_TRUE(zlibstream::hardlyPacked(z.size(), raw.size()));
+    ASSERT_GE(dynamicBlockStarts(z, raw.size()).size(), 8u);
+    const Result small = inflateSplit(z, raw.size(), z.size() / 2, 512);
+    EXPECT_TRUE(small.ok);
+    EXPECT_TRUE(small.split);
+    EXPECT_TRUE(small.out == raw);
+    const Result usual = inflateSplit(z, raw.size(), z.size() / 2);
+    EXPECT_TRUE(usual.ok);
+    EXPECT_FALSE(usual.split);
+    EXPECT_TRUE(usual.out == raw);
 }
 
 // Broken anywhere, asked for the wrong size, or followed by more bytes: the
