@@ -72,8 +72,8 @@ inline std::size_t splitSlack(std::size_t size, std::size_t floor = splitSlackFl
 // (haveSplitInflate), one thread inflates the whole stream.
 struct SplitSettings {
     std::size_t searchFrom = 0;
-    // For tests: wait for the other thread's start however late it comes,
-    // instead of going on alone.
+    // For tests and fuzzing: wait for the other thread's start however late
+    // it comes, instead of going on alone.
     bool waitForOther = false;
     // For fuzzing: a smaller floor lets streams of a few kilobytes split.
     std::size_t slackFloor = splitSlackFloor;
