@@ -8,6 +8,7 @@
 #include "MetafileDib.h"
 #include "MetafileSize.h"
 #include "PictureError.h"
+#include "Sanitizers.h"
 #include "TestData.h"
 
 #include <gtest/gtest.h>
@@ -423,18 +424,6 @@ TEST(MetafileFuzzFinding, PolygonMillionsOfPixelsWideIsCutToThePicture) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 std::vector<std::string> qtWarnings;
 
 void collectWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
@@ -452,7 +441,7 @@ void collectWarning(QtMsgType type, const QMessageLogContext&, const QString& te
 QImage renderWithinCeiling(const Bytes& bytes) {
     rlimit old{};
     getrlimit(RLIMIT_AS, &old);
-    const bool capped = !kSanitized;
+    const bool capped = !addressSanitized;
     if (capped) {
         std::ifstream statm("/proc/self/statm");
         unsigned long long pages = 0;

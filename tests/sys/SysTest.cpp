@@ -3,6 +3,7 @@
 
 #include "Files.h"
 #include "LargeBuffer.h"
+#include "Sanitizers.h"
 #include "SysError.h"
 
 #include <gtest/gtest.h>
@@ -104,15 +105,7 @@ TEST(LargeBuffer, SmallAndHugePageSizesHoldTheirBytesAndMove) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PNGB64_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PNGB64_ASAN 1
-#endif
-#endif
-
-#ifdef PNGB64_ASAN
+#if PNGB64_ASAN
 // Whichever way the block was had (heap, mapped alone, aligned), a byte
 // written past its end is caught.
 TEST(LargeBufferDeathTest, WritePastTheEndIsCaughtUnderAddressSanitizer) {
