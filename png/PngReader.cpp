@@ -1,5 +1,6 @@
 #include "PngReader.h"
 
+#include "LargeBuffer.h"
 #include "PngInflater.h"
 #include "PngRows.h"
 #include "SysError.h"
@@ -233,6 +234,7 @@ struct Shared final : zlibstream::MadeSoFar {
            std::uint8_t* pixels, std::size_t stride, std::vector<Chunk> further)
         : header(h)
         , plan(p)
+        , output(filtered)
         , rows(header, plan, filtered, pixels, stride)
         , chunks(std::move(further))
         , crcGood(chunks.size(), 0) {}
@@ -264,6 +266,18 @@ struct Shared final : zlibstream::MadeSoFar {
         wake.notify_all();
     }
 
+    // Keeps the pages a few MiB past the inflate's output present, so that
+    // the inflate (the slower of the two threads) does not stop for fresh
+    // pages: an 18 MB RGB picture decoded 10% faster on first touch for it.
+    void prefaultAhead(std::uint64_t from) {
+        constexpr std::uint64_t ahead = std::uint64_t{4} << 20;
+        const std::uint64_t to = std::min(from + ahead, plan.total);
+        if (to > prefaulted + ahead / 2) {
+            prefault(output + prefaulted, static_cast<std::size_t>(to - prefaulted));
+            prefaulted = to;
+        }
+    }
+
     // The follower: the CRCs first, cheap next to the inflate, then the rows
     // as their bytes fall a window behind the inflate, a batch at a time so
     // that this thread never waits long for it to give the work back.
@@ -272,15 +286,22 @@ struct Shared final : zlibstream::MadeSoFar {
         std::unique_lock hold(lock);
         if (finished)
             return;
-        busyWith(hold, [&] { checkCrcs(); });
+        busyWith(hold, [&] {
+            prefaultAhead(0);
+            checkCrcs();
+        });
         crcsDone = true;
         for (std::uint64_t done = 0;;) {
             wake.wait(hold, [&] { return finished || ready > done + zlibstream::windowBytes; });
             if (finished)
                 return;
             done = std::min(ready - zlibstream::windowBytes, done + batch);
+            const std::uint64_t made = ready;
             bool good = true;
-            busyWith(hold, [&] { good = rows.advance(done); });
+            busyWith(hold, [&] {
+                prefaultAhead(made);
+                good = rows.advance(done);
+            });
             rowsFailed = !good;
             if (!good)
                 return;
@@ -297,6 +318,8 @@ struct Shared final : zlibstream::MadeSoFar {
 
     const png::Header header;
     const png::PassPlan plan;
+    std::uint8_t* const output;   // the inflate's output, filtered rows
+    std::uint64_t prefaulted = 0; // bytes of it made present ahead of the inflate
     RowsBehind rows;
     const std::vector<Chunk> chunks;
     std::vector<char> crcGood;

@@ -70,7 +70,9 @@ struct Position {
 class Feeder {
 public:
     explicit Feeder(std::span<const std::span<const std::uint8_t>> pieces)
-        : pieces_(pieces) {}
+        : pieces_(pieces) {
+        gathered_.reserve(gather);
+    }
 
     bool more() const { return next_ < pieces_.size(); }
 

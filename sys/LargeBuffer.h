@@ -50,3 +50,10 @@ private:
 // touched yet: asks for huge pages over its 2 MiB-aligned part when it is at
 // least hugePageThreshold long. Advice only; plain pages still work.
 void adviseHugePages(void* data, std::size_t size);
+
+// Makes the pages under [data, data + size) present and writable without
+// changing a byte of them, so that a thread with time to spare takes the
+// cost of fresh pages off the one that will write them. Safe while other
+// threads read and write those bytes. Advice only: does nothing where the
+// system cannot.
+void prefault(void* data, std::size_t size);

@@ -136,6 +136,19 @@ void adviseHugePages(void* data, std::size_t size) {
 #endif
 }
 
+void prefault(void* data, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::uintptr_t page = 4096;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(data) + size;
+    if (size != 0)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
 // ---- reading ------------------------------------------------------------------
 
 InputFile::InputFile(const std::filesystem::path& path) {

@@ -93,6 +93,9 @@ void sysplatform::release(std::uint8_t* data, std::size_t size) noexcept {
 
 void adviseHugePages(void*, std::size_t) {}
 
+// Nothing here makes committed pages present short of writing to them.
+void prefault(void*, std::size_t) {}
+
 // ---- reading ------------------------------------------------------------------
 
 InputFile::InputFile(const std::filesystem::path& path) {

@@ -2,7 +2,8 @@
 // libspng, on large pictures generated here, measured in the same run.
 // Figures are MB/s of decoded pixels (native samples); ratios > 1 mean we are
 // faster. Peak memory of one decode is measured in a child process.
-// Arguments: [repeats] [--filters | --threads | --encode | --mid] for one table alone.
+// Arguments: [repeats] [--filters | --threads | --encode | --mid | --decode] for
+// one table alone (--decode: the large pictures' native-sample tables).
 
 #include "LargeBuffer.h"
 #include "LibpngWriter.h"
@@ -505,6 +506,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const bool encodeOnly = argc > 2 && std::string(argv[2]) == "--encode";
+    const bool decodeOnly = argc > 2 && std::string(argv[2]) == "--decode";
     std::vector<Picture> pictures;
     pictures.push_back(generate("RGB 8-bit 3000x2000", 3000, 2000, 8, 2, 0));
     pictures.push_back(generate("RGBA 8-bit 3000x2000", 3000, 2000, 8, 6, 0));
@@ -523,6 +525,8 @@ int main(int argc, char** argv) {
             decodeTable("first touch (fresh memory each run)", pictures, files, repeats, rgba8);
             useWarmMemory();
             decodeTable("warm (memory reused)", pictures, files, repeats, rgba8);
+            if (decodeOnly)
+                return 0;
         }
         midSizeTable(repeats * 4);
         twoThreadTable(repeats);

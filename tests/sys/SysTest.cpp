@@ -15,6 +15,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -121,6 +122,30 @@ TEST(LargeBufferDeathTest, WritePastTheEndIsCaughtUnderAddressSanitizer) {
     }
 }
 #endif
+
+// Prefaulting runs ahead of another thread's writes and over bytes written
+// already, from starts and to ends off page boundaries: every byte stays.
+TEST(LargeBuffer, PrefaultKeepsEveryByteWhileAnotherThreadWrites) {
+    constexpr std::size_t size = (std::size_t{6} << 20) + 100;
+    constexpr std::size_t piece = (std::size_t{1} << 20) + 7;
+    LargeBuffer buffer(size);
+    std::uint8_t* bytes = buffer.data();
+    auto expected = [](std::size_t i) {
+        return static_cast<std::uint8_t>(i * 131 + 7);
+    };
+    std::memset(bytes, 0, piece);
+    std::thread writer([&] {
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = expected(i);
+    });
+    prefault(bytes, 0);
+    for (std::size_t at = 3; at < size; at += piece)
+        prefault(bytes + at, std::min(piece, size - at));
+    writer.join();
+    prefault(bytes + 1, size - 1);
+    for (std::size_t i = 0; i < size; ++i)
+        ASSERT_EQ(bytes[i], expected(i)) << i;
+}
 
 TEST(LargeBuffer, ImpossibleSizeIsOutOfMemory) {
     const SysError e = errorOf([] { LargeBuffer buffer(~std::size_t{0} - 4096); });
