@@ -358,6 +358,9 @@ public:
             between_.resize(12 * run.size());
         else
             copy_ = PixelBuffer(total);
+        // Written whole just below: pages made present in one go cost half
+        // as much where they are plain ones, past the last huge page.
+        prefault(copy_.data(), copy_.size());
         std::uint8_t* const start = scratch != nullptr ? writable(run[0].data) : copy_.data();
         std::uint8_t* at = start;
         for (std::size_t i = 0; i < run.size(); ++i) {
