@@ -269,10 +269,12 @@ struct Shared final : zlibstream::MadeSoFar {
     // Keeps the pages a few MiB past the inflate's output present, so that
     // the inflate (the slower of the two threads) does not stop for fresh
     // pages: an 18 MB RGB picture decoded 10% faster on first touch for it.
+    // In steps of at least half that distance, and up to the end of the
+    // output however short (all of a picture below 2 MiB at once).
     void prefaultAhead(std::uint64_t from) {
         constexpr std::uint64_t ahead = std::uint64_t{4} << 20;
         const std::uint64_t to = std::min(from + ahead, plan.total);
-        if (to > prefaulted + ahead / 2) {
+        if (to > prefaulted && (to == plan.total || to >= prefaulted + ahead / 2)) {
             prefault(output + prefaulted, static_cast<std::size_t>(to - prefaulted));
             prefaulted = to;
         }
