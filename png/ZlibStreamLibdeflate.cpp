@@ -4,6 +4,7 @@
 #include "ZlibStream.h"
 
 #include "DeflateBits.h"
+#include "DeflateLiterals.h"
 #include "SysError.h"
 
 #include <libdeflate.h>
@@ -219,6 +220,8 @@ std::size_t continueAfter(std::uint8_t* packed, std::size_t size, std::size_t pl
 // BlockWalker finds both places by parsing the whole piece, and in doing so
 // checks that it decodes to as many bytes as the data.
 PixelBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int level, bool last) {
+    if (PixelBuffer packed; deflateMostlyLiterals(data, last, packed))
+        return packed;
     libdeflate_compressor* c = compressor(level);
     PixelBuffer packed(libdeflate_deflate_compress_bound(c, data.size()) + emptyStoredBlockBytes);
     std::size_t size =

@@ -2,10 +2,12 @@
 // settings, the 2-bit to 4-bit widening, and the file and stream errors.
 
 #include "PngWriter.h"
+#include "DeflateLiterals.h"
 #include "Files.h"
 #include "PngBuilder.h"
 #include "SysError.h"
 #include "TPngImage.h"
+#include "ZlibInflate.h"
 #include "ZlibStream.h"
 
 #include <gtest/gtest.h>
@@ -430,6 +432,27 @@ TEST(Writer, PiecesFilterRowsCutAnywhereLikeOnePiece) {
         }
 }
 
+namespace {
+
+// The raw deflate stream `stream`, inflated by zlib, which must take all of
+// it and end it; `size` is what it should give.
+Bytes rawInflated(Bytes stream, std::size_t size) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
+    Bytes out(size + 1);
+    z.next_in = stream.data();
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    EXPECT_EQ(z.avail_in, 0u);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return out;
+}
+
+} // namespace
+
 // A piece that others follow is mended after it is deflated: its last block
 // made non-final, an empty stored block after it. For content that gives
 // stored blocks (noise), fixed codes (a few bytes) and dynamic codes with
@@ -462,17 +485,32 @@ TEST(Writer, MendedPiecesDecodeToTheirData) {
                       (Bytes{0, 0, 0xff, 0xff}));
             Bytes stream(piece.data(), piece.data() + piece.size());
             stream.insert(stream.end(), {0x03, 0x00}); // a final block of fixed codes, empty
-            z_stream z{};
-            ASSERT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
-            Bytes out(size + 1);
-            z.next_in = stream.data();
-            z.avail_in = static_cast<uInt>(stream.size());
-            z.next_out = out.data();
-            z.avail_out = static_cast<uInt>(out.size());
-            EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-            EXPECT_EQ(z.avail_in, 0u);
-            out.resize(z.total_out);
-            inflateEnd(&z);
-            EXPECT_EQ(out, data);
+            EXPECT_EQ(rawInflated(stream, size), data);
         }
+}
+
+// Pieces that are mostly literals go to ISA-L's deflate where it is built in
+// (beside the split inflate), and only those: well-packing data would come
+// out larger there. Its pieces, the last and the others, read back as their
+// data.
+TEST(Writer, OnlyPiecesOfMostlyLiteralsTakeTheSecondDeflate) {
+    std::mt19937 random(11);
+    for (const bool noise : {true, false})
+        for (const std::size_t size : {std::size_t{300}, std::size_t{70001}, std::size_t{1} << 20})
+            for (const bool last : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << (noise ? "noise, " : "packs well, ") << size
+                                                  << " bytes, last " << last);
+                Bytes data(size);
+                for (std::uint8_t& b : data)
+                    b = static_cast<std::uint8_t>(noise ? random() : random() % 6);
+                PixelBuffer piece;
+                const bool taken = zlibstream::deflateMostlyLiterals(data, last, piece);
+                EXPECT_EQ(taken, noise && zlibstream::haveSplitInflate());
+                if (!taken)
+                    continue;
+                Bytes stream(piece.data(), piece.data() + piece.size());
+                if (!last)
+                    stream.insert(stream.end(), {0x03, 0x00});
+                EXPECT_EQ(rawInflated(stream, size), data);
+            }
 }

@@ -1,0 +1,92 @@
+// ISA-L's deflate for pieces that are mostly literals (DeflateLiterals.h).
+
+#include "DeflateLiterals.h"
+
+#include <isa-l/igzip_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace {
+
+// ISA-L's level 2: on the noisy 16-bit samples of bench_png it made 0.02%
+// less than libdeflate's level 7 at 5.5 times its speed (level 1: 0.07% more
+// at 7 times). It keeps the state of the last piece it made.
+constexpr std::uint32_t level = 2;
+
+struct Deflater {
+    isal_zstream stream;
+    std::array<std::uint8_t, ISAL_DEF_LVL2_DEFAULT> levelBuffer;
+};
+
+Deflater* threadDeflater() {
+    thread_local const std::unique_ptr<Deflater> deflater(new (std::nothrow) Deflater);
+    return deflater.get();
+}
+
+// Bits per byte of an order-0 code for a sample of `data`: 16 stretches of
+// 4 KiB spread over it, a few percent of a libdeflate deflate's time. Where
+// it reaches 6 (the data pack to 3/4 of their size or more), matches count
+// for little and the two deflates make the same size.
+double sampledEntropy(std::span<const std::uint8_t> data) {
+    constexpr std::size_t stretches = 16;
+    constexpr std::size_t stretch = 4096;
+    std::array<std::uint32_t, 256> counts{};
+    std::size_t total = 0;
+    const std::size_t step = std::max<std::size_t>(stretch, data.size() / stretches);
+    for (std::size_t at = 0; at < data.size(); at += step) {
+        const std::size_t end = std::min(data.size(), at + stretch);
+        for (std::size_t i = at; i < end; ++i)
+            ++counts[data[i]];
+        total += end - at;
+    }
+    double bits = 0;
+    for (const std::uint32_t count : counts)
+        if (count != 0) {
+            const double p = static_cast<double>(count) / static_cast<double>(total);
+            bits -= p * std::log2(p);
+        }
+    return bits;
+}
+
+constexpr double literalsFrom = 6.0;
+// An empty stored block (sync flush) and the bits before it, past
+// libdeflate's bound for the same data.
+constexpr std::size_t flushBytes = 8;
+
+} // namespace
+
+bool zlibstream::deflateMostlyLiterals(std::span<const std::uint8_t> data, bool last,
+                                       PixelBuffer& packed) {
+    constexpr std::size_t largest = std::size_t{1} << 30; // ISA-L's counts are 32-bit
+    Deflater* d = threadDeflater();
+    if (d == nullptr || data.size() > largest || sampledEntropy(data) < literalsFrom)
+        return false;
+    // Stored blocks at worst: 5 bytes for each 64 KiB and the flush.
+    PixelBuffer out(data.size() + (data.size() / 65535 + 1) * 5 + flushBytes);
+    isal_zstream& s = d->stream;
+    isal_deflate_init(&s);
+    s.level = level;
+    s.level_buf = d->levelBuffer.data();
+    s.level_buf_size = static_cast<std::uint32_t>(d->levelBuffer.size());
+    s.gzip_flag = IGZIP_DEFLATE;
+    s.flush = last ? NO_FLUSH : FULL_FLUSH;
+    s.end_of_stream = last ? 1 : 0;
+    s.next_in = const_cast<std::uint8_t*>(data.data()); // ISA-L only reads through it
+    s.avail_in = static_cast<std::uint32_t>(data.size());
+    s.next_out = out.data();
+    s.avail_out = static_cast<std::uint32_t>(out.size());
+    const int result = isal_deflate(&s);
+    // Done only when all is taken and written: the final block, or the
+    // flush after which the next block would start.
+    const auto done = last ? ZSTATE_END : ZSTATE_NEW_HDR;
+    if (result != COMP_OK || s.avail_in != 0 || s.avail_out == 0 || s.internal_state.state != done)
+        return false;
+    out.shrink(out.size() - s.avail_out);
+    packed = std::move(out);
+    return true;
+}

@@ -1,0 +1,7 @@
+// Without ISA-L, one deflate takes every piece (DeflateLiterals.h).
+
+#include "DeflateLiterals.h"
+
+bool zlibstream::deflateMostlyLiterals(std::span<const std::uint8_t>, bool, PixelBuffer&) {
+    return false;
+}
