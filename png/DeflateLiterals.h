@@ -7,15 +7,22 @@
 
 #include "PixelBuffer.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace zlibstream {
 
-// Deflates `data` as deflatePiece does into `packed` and returns true, or
-// returns false where the data pack well (that deflate would make them
-// larger), where ISA-L is not built in, or where it cannot finish: the
-// caller then deflates the piece itself.
-bool deflateMostlyLiterals(std::span<const std::uint8_t> data, bool last, PixelBuffer& packed);
+// How many bytes the usual deflate (deflatePiece's own) makes of `sample`.
+using DeflatedSize = std::function<std::size_t(std::span<const std::uint8_t> sample)>;
+
+// Deflates `data` as deflatePiece does into `packed` and returns true where
+// they are mostly literals and ISA-L makes at most 1% more of their first
+// 64 KiB than `usualSize` says. Otherwise, where ISA-L is not built in, or
+// where it cannot finish, returns false: the caller then deflates the piece
+// itself.
+bool deflateMostlyLiterals(std::span<const std::uint8_t> data, bool last, PixelBuffer& packed,
+                           const DeflatedSize& usualSize);
 
 } // namespace zlibstream

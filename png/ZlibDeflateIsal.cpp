@@ -15,9 +15,10 @@ namespace {
 
 // ISA-L's level 2: on the noisy 16-bit samples of bench_png it made 0.02%
 // less than libdeflate's level 7 at 5.5 times its speed (level 1: 0.07% more
-// at 7 times). It keeps the state of the last piece it made.
+// at 7 times).
 constexpr std::uint32_t level = 2;
 
+// About 400 KB: one per thread, made once, like libdeflate's compressor.
 struct Deflater {
     isal_zstream stream;
     std::array<std::uint8_t, ISAL_DEF_LVL2_DEFAULT> levelBuffer;
@@ -29,9 +30,9 @@ Deflater* threadDeflater() {
 }
 
 // Bits per byte of an order-0 code for a sample of `data`: 16 stretches of
-// 4 KiB spread over it, a few percent of a libdeflate deflate's time. Where
-// it reaches 6 (the data pack to 3/4 of their size or more), matches count
-// for little and the two deflates make the same size.
+// 4 KiB spread over it, a few percent of a libdeflate deflate's time. Below
+// 6 (the data pack to less than 3/4 of their size), matches count and
+// libdeflate finds more of them.
 double sampledEntropy(std::span<const std::uint8_t> data) {
     constexpr std::size_t stretches = 16;
     constexpr std::size_t stretch = 4096;
@@ -54,25 +55,16 @@ double sampledEntropy(std::span<const std::uint8_t> data) {
 }
 
 constexpr double literalsFrom = 6.0;
-// An empty stored block (sync flush) and the bits before it, past
-// libdeflate's bound for the same data.
-constexpr std::size_t flushBytes = 8;
 
-} // namespace
-
-bool zlibstream::deflateMostlyLiterals(std::span<const std::uint8_t> data, bool last,
-                                       PixelBuffer& packed) {
-    constexpr std::size_t largest = std::size_t{1} << 30; // ISA-L's counts are 32-bit
-    Deflater* d = threadDeflater();
-    if (d == nullptr || data.size() > largest || sampledEntropy(data) < literalsFrom)
-        return false;
-    // Stored blocks at worst: 5 bytes for each 64 KiB and the flush.
-    PixelBuffer out(data.size() + (data.size() / 65535 + 1) * 5 + flushBytes);
-    isal_zstream& s = d->stream;
+// Raw deflate of `data` into `out`, ending the stream or at a full flush;
+// the bytes made, or 0 where they do not fit or ISA-L fails.
+std::size_t deflateWithIsal(Deflater& d, std::span<const std::uint8_t> data, bool last,
+                            std::span<std::uint8_t> out) {
+    isal_zstream& s = d.stream;
     isal_deflate_init(&s);
     s.level = level;
-    s.level_buf = d->levelBuffer.data();
-    s.level_buf_size = static_cast<std::uint32_t>(d->levelBuffer.size());
+    s.level_buf = d.levelBuffer.data();
+    s.level_buf_size = static_cast<std::uint32_t>(d.levelBuffer.size());
     s.gzip_flag = IGZIP_DEFLATE;
     s.flush = last ? NO_FLUSH : FULL_FLUSH;
     s.end_of_stream = last ? 1 : 0;
@@ -85,8 +77,38 @@ bool zlibstream::deflateMostlyLiterals(std::span<const std::uint8_t> data, bool 
     // flush after which the next block would start.
     const auto done = last ? ZSTATE_END : ZSTATE_NEW_HDR;
     if (result != COMP_OK || s.avail_in != 0 || s.avail_out == 0 || s.internal_state.state != done)
+        return 0;
+    return out.size() - s.avail_out;
+}
+
+// Room for `size` bytes in stored blocks (5 bytes of header for each 64 KiB)
+// and a flush (an empty stored block and the bits before it).
+constexpr std::size_t roomFor(std::size_t size) {
+    return size + (size / 65535 + 1) * 5 + 8;
+}
+
+} // namespace
+
+// Data with a high order-0 entropy may still repeat (noise drawn in tiles):
+// there ISA-L made files up to half as large again as libdeflate, which the
+// sample shows.
+bool zlibstream::deflateMostlyLiterals(std::span<const std::uint8_t> data, bool last,
+                                       PixelBuffer& packed, const DeflatedSize& usualSize) {
+    constexpr std::size_t largest = std::size_t{1} << 30; // ISA-L's counts are 32-bit
+    constexpr std::size_t sampleSize = std::size_t{64} << 10;
+    Deflater* d = threadDeflater();
+    if (d == nullptr || data.size() > largest || sampledEntropy(data) < literalsFrom)
         return false;
-    out.shrink(out.size() - s.avail_out);
+    const std::span<const std::uint8_t> sample = data.first(std::min(data.size(), sampleSize));
+    std::array<std::uint8_t, roomFor(sampleSize)> sampleOut;
+    const std::size_t ours = deflateWithIsal(*d, sample, true, sampleOut);
+    if (ours == 0 || ours * 100 > usualSize(sample) * 101)
+        return false;
+    PixelBuffer out(roomFor(data.size()));
+    const std::size_t size = deflateWithIsal(*d, data, last, {out.data(), out.size()});
+    if (size == 0)
+        return false;
+    out.shrink(size);
     packed = std::move(out);
     return true;
 }

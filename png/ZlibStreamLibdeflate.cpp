@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -220,9 +221,13 @@ std::size_t continueAfter(std::uint8_t* packed, std::size_t size, std::size_t pl
 // BlockWalker finds both places by parsing the whole piece, and in doing so
 // checks that it decodes to as many bytes as the data.
 PixelBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int level, bool last) {
-    if (PixelBuffer packed; deflateMostlyLiterals(data, last, packed))
-        return packed;
     libdeflate_compressor* c = compressor(level);
+    const auto usualSize = [c](std::span<const std::uint8_t> sample) {
+        std::vector<std::uint8_t> out(libdeflate_deflate_compress_bound(c, sample.size()));
+        return libdeflate_deflate_compress(c, sample.data(), sample.size(), out.data(), out.size());
+    };
+    if (PixelBuffer packed; deflateMostlyLiterals(data, last, packed, usualSize))
+        return packed;
     PixelBuffer packed(libdeflate_deflate_compress_bound(c, data.size()) + emptyStoredBlockBytes);
     std::size_t size =
         libdeflate_deflate_compress(c, data.data(), data.size(), packed.data(), packed.size());

@@ -490,11 +490,17 @@ TEST(Writer, MendedPiecesDecodeToTheirData) {
 }
 
 // Pieces that are mostly literals go to ISA-L's deflate where it is built in
-// (beside the split inflate), and only those: well-packing data would come
-// out larger there. Its pieces, the last and the others, read back as their
-// data.
+// (beside the split inflate), and only those: well-packing data, or a sample
+// that the usual deflate packs better, would come out larger there. Its
+// pieces, the last and the others, read back as their data.
 TEST(Writer, OnlyPiecesOfMostlyLiteralsTakeTheSecondDeflate) {
     std::mt19937 random(11);
+    const auto generous = [](std::span<const std::uint8_t> sample) {
+        return sample.size() * 2;
+    };
+    const auto better = [](std::span<const std::uint8_t>) {
+        return std::size_t{1};
+    };
     for (const bool noise : {true, false})
         for (const std::size_t size : {std::size_t{300}, std::size_t{70001}, std::size_t{1} << 20})
             for (const bool last : {false, true}) {
@@ -504,7 +510,8 @@ TEST(Writer, OnlyPiecesOfMostlyLiteralsTakeTheSecondDeflate) {
                 for (std::uint8_t& b : data)
                     b = static_cast<std::uint8_t>(noise ? random() : random() % 6);
                 PixelBuffer piece;
-                const bool taken = zlibstream::deflateMostlyLiterals(data, last, piece);
+                EXPECT_FALSE(zlibstream::deflateMostlyLiterals(data, last, piece, better));
+                const bool taken = zlibstream::deflateMostlyLiterals(data, last, piece, generous);
                 EXPECT_EQ(taken, noise && zlibstream::haveSplitInflate());
                 if (!taken)
                     continue;
@@ -513,4 +520,24 @@ TEST(Writer, OnlyPiecesOfMostlyLiteralsTakeTheSecondDeflate) {
                     stream.insert(stream.end(), {0x03, 0x00});
                 EXPECT_EQ(rawInflated(stream, size), data);
             }
+}
+
+// Noise drawn in tiles: every byte value about as likely as any other, but
+// each tile repeats the one before. ISA-L made such data half as large again
+// as the usual deflate; a piece of them stays within a tenth of zlib's best
+// (libdeflate's level 7 made 4% more).
+TEST(Writer, RepeatedNoiseKeepsTheUsualDeflatesSize) {
+    std::mt19937 random(12);
+    Bytes tile(192);
+    for (std::uint8_t& b : tile)
+        b = static_cast<std::uint8_t>(random());
+    Bytes data(std::size_t{1} << 20);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(tile[i % tile.size()] + (random() % 16 == 0 ? 1 : 0));
+    const PixelBuffer piece = zlibstream::deflatePiece(data, PngWriter::compressionLevel, true);
+    uLongf zlibSize = compressBound(static_cast<uLong>(data.size()));
+    Bytes zlibOut(zlibSize);
+    ASSERT_EQ(compress2(zlibOut.data(), &zlibSize, data.data(), static_cast<uLong>(data.size()), 9),
+              Z_OK);
+    EXPECT_LE(static_cast<double>(piece.size()), 1.1 * static_cast<double>(zlibSize));
 }
