@@ -1,7 +1,7 @@
 #pragma once
 
 // Whole-stream deflate and inflate in one call, behind one interface: the
-// fast libraries (libdeflate, and ISA-L for inflating) where they are
+// fast libraries (libdeflate, and ISA-L beside it) where they are
 // available, zlib elsewhere. zlib decides every outcome of reading either way
 // (PngReader.h); only speed and the exact compressed bytes depend on which is
 // built in.

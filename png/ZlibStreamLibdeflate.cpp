@@ -1,5 +1,6 @@
-// The writer's deflate on libdeflate (its inflate is ZlibInflateLibdeflate.cpp
-// or ZlibInflateIsal.cpp).
+// The writer's deflate on libdeflate, with ISA-L beside it for pieces that are
+// mostly literals (its inflate is ZlibInflateLibdeflate.cpp or
+// ZlibInflateIsal.cpp).
 
 #include "ZlibStream.h"
 
@@ -219,7 +220,9 @@ std::size_t continueAfter(std::uint8_t* packed, std::size_t size, std::size_t pl
 // a piece that others follow is mended afterwards: the final flag of its last
 // block is cleared and an empty stored block is put after its end. The
 // BlockWalker finds both places by parsing the whole piece, and in doing so
-// checks that it decodes to as many bytes as the data.
+// checks that it decodes to as many bytes as the data. That walk took a
+// quarter of the time on 16-bit samples, whose pieces are mostly literals:
+// ISA-L deflates those where it is built in, and flushes (DeflateLiterals.h).
 PixelBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int level, bool last) {
     libdeflate_compressor* c = compressor(level);
     const auto usualSize = [c](std::span<const std::uint8_t> sample) {
