@@ -133,7 +133,6 @@ TEST(LargeBuffer, PrefaultKeepsEveryByteWhileAnotherThreadWrites) {
     auto expected = [](std::size_t i) {
         return static_cast<std::uint8_t>(i * 131 + 7);
     };
-    std::memset(bytes, 0, piece);
     std::thread writer([&] {
         for (std::size_t i = 0; i < size; ++i)
             bytes[i] = expected(i);
