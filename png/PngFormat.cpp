@@ -128,8 +128,10 @@ template <unsigned Step> inline void storePixel(std::uint8_t* p, __m128i v) {
 
 // Sub is a running sum along the row, one sum per byte of the pixel: within
 // a register of whole pixels, log2 shifted adds make the sums of the bytes
-// before each one, and only the carry (the last pixel so far, copied to
-// every pixel of the register) links one register to the next. A register
+// before each one, and the carry (the last pixel so far, copied to every
+// pixel of the register) links one register to the next. The carry grows by
+// each register's own last pixel, taken before the carry is added, so one
+// add is all that waits from one register to the next. A register
 // holds 16 bytes of 1, 2, 4 and 8-byte pixels, 15 of 3-byte and 12 of
 // 6-byte ones; the bytes after those keep their filtered value on store,
 // and the next block is loaded before this one is stored.
@@ -180,10 +182,11 @@ template <unsigned Step> void unfilterSubSimd(std::uint8_t* row, std::size_t siz
             const __m128i raw = next;
             if (i + block + 16 <= size)
                 next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + block));
-            const __m128i sum = _mm_add_epi8(runningSum<Step>(raw), carry);
+            const __m128i local = runningSum<Step>(raw);
+            const __m128i sum = _mm_add_epi8(local, carry);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i),
                              _mm_or_si128(_mm_and_si128(keep, raw), _mm_andnot_si128(keep, sum)));
-            carry = lastPixelEverywhere<Step>(sum);
+            carry = _mm_add_epi8(carry, lastPixelEverywhere<Step>(local));
         }
     }
     const std::size_t start = i == 0 ? Step : i;
@@ -203,54 +206,55 @@ void unfilterUpSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t siz
         row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
 }
 
+// Average in complements: the complement of the filter's average (rounded
+// down) is _mm_avg_epu8 of the complements (rounded up), and the complement
+// of raw + that average is the complements' average minus raw. So the chain
+// from one pixel to the next is an average and a subtraction; the
+// complements of the row above and of the result stay off it.
 template <unsigned Step>
 void unfilterAverageSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t size) {
-    const __m128i one = _mm_set1_epi8(1);
-    __m128i a = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(-1);
+    __m128i notA = ones; // no pixel before the first: a = 0
     for (std::size_t i = 0; i + Step <= size; i += Step) {
-        const __m128i b = loadPixel<Step>(prev + i);
-        // _mm_avg_epu8 rounds up; the filter rounds down.
-        const __m128i avg =
-            _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
-        a = _mm_add_epi8(loadPixel<Step>(row + i), avg);
-        storePixel<Step>(row + i, a);
+        const __m128i notB = _mm_xor_si128(loadPixel<Step>(prev + i), ones);
+        notA = _mm_sub_epi8(_mm_avg_epu8(notA, notB), loadPixel<Step>(row + i));
+        storePixel<Step>(row + i, _mm_xor_si128(notA, ones));
     }
 }
 
-// Average on 3-byte pixels: five pixels (15 bytes) of the row and of the
-// previous row come in one load each and go out in one store, the pixels
-// taken in turn by byte shifts, which keeps the serial chain to the
-// arithmetic (a pixel at a time through memory costs twice as much).
-inline __m128i averageFloor(__m128i a, __m128i b) {
-    // _mm_avg_epu8 rounds up; the filter rounds down.
-    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
-}
-
+// Average on 3-byte pixels, in complements as above: five pixels (15 bytes)
+// of the row and of the row above come in one load each and go out in one
+// store, the pixels taken in turn by byte shifts (a pixel at a time through
+// memory costs twice as much).
 template <int K>
-inline void averagePixelOfBlock(__m128i raw, __m128i up, __m128i& a, __m128i& out) {
+inline void averagePixelOfBlock(__m128i raw, __m128i notUp, __m128i& notA, __m128i& notOut) {
     const __m128i pixel = _mm_srli_si128(_mm_set1_epi8(-1), 13);
-    a = _mm_add_epi8(_mm_srli_si128(raw, 3 * K), averageFloor(a, _mm_srli_si128(up, 3 * K)));
-    out = _mm_or_si128(out, _mm_slli_si128(_mm_and_si128(a, pixel), 3 * K));
+    notA =
+        _mm_sub_epi8(_mm_avg_epu8(notA, _mm_srli_si128(notUp, 3 * K)), _mm_srli_si128(raw, 3 * K));
+    notOut = _mm_or_si128(notOut, _mm_slli_si128(_mm_and_si128(notA, pixel), 3 * K));
 }
 
 void unfilterAverage3(std::uint8_t* row, const std::uint8_t* prev, std::size_t size) {
-    const __m128i keep = _mm_slli_si128(_mm_set1_epi8(-1), 15);
-    __m128i a = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(-1);
+    const __m128i keep = _mm_slli_si128(ones, 15);
+    __m128i notA = ones;
     std::size_t i = 0;
     if (size >= 16) {
         __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
         for (; i + 16 <= size; i += 15) {
             const __m128i raw = next;
-            const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+            const __m128i notUp =
+                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i)), ones);
             if (i + 15 + 16 <= size)
                 next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + 15));
-            __m128i out = _mm_and_si128(keep, raw);
-            averagePixelOfBlock<0>(raw, up, a, out);
-            averagePixelOfBlock<1>(raw, up, a, out);
-            averagePixelOfBlock<2>(raw, up, a, out);
-            averagePixelOfBlock<3>(raw, up, a, out);
-            averagePixelOfBlock<4>(raw, up, a, out);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), out);
+            // Byte 15 belongs to the next block: it goes out as loaded.
+            __m128i notOut = _mm_andnot_si128(raw, keep);
+            averagePixelOfBlock<0>(raw, notUp, notA, notOut);
+            averagePixelOfBlock<1>(raw, notUp, notA, notOut);
+            averagePixelOfBlock<2>(raw, notUp, notA, notOut);
+            averagePixelOfBlock<3>(raw, notUp, notA, notOut);
+            averagePixelOfBlock<4>(raw, notUp, notA, notOut);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_xor_si128(notOut, ones));
         }
     }
     for (; i < size; ++i)
