@@ -267,6 +267,20 @@ double peakMiB(const char* self, const Bytes& file) {
     return peak;
 }
 
+// The mid-size and thread tables run in a process of their own: after the
+// large tables, the heap holds freed blocks that libpng's "fresh" runs would
+// be handed again already touched.
+void tableInChild(const char* self, int repeats, const char* option) {
+    std::fflush(stdout);
+    const std::string command = std::string(self) + " " + std::to_string(repeats) + " " + option;
+    if (FILE* child = popen(command.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, child) != nullptr)
+            std::fputs(line, stdout);
+        pclose(child);
+    }
+}
+
 int peakChild(const char* path) {
     std::ofstream("/proc/self/clear_refs") << "5"; // restart the high-water mark
     const long before = residentKiB("VmHWM:");
@@ -528,8 +542,8 @@ int main(int argc, char** argv) {
             if (decodeOnly)
                 return 0;
         }
-        midSizeTable(repeats * 4);
-        twoThreadTable(repeats);
+        tableInChild(argv[0], repeats, "--mid");
+        tableInChild(argv[0], repeats, "--threads");
 
         std::printf(
             "\nPeak memory of one decode in a fresh process (file read + decode), MiB\n"
