@@ -28,9 +28,10 @@ enum class InflatePath { Fast, ZlibOnly };
 struct PngReaderSettings {
     InflatePath path = InflatePath::Fast;
     // Filtered image data of at least this many bytes take two threads. With
-    // a free core, RGB pictures of 0.6, 0.9, 2.4 and 18 MB decode 1.08-1.12,
-    // 1.10-1.13, 1.16-1.18 and 1.22 times as fast as on one thread (0.2 MB:
-    // 0.98); with no core free, 0.95-0.97 times (bench_png --threads).
+    // a free core, RGB pictures of 0.6, 0.9, 2.4 and 18 MB decode 1.14-1.16,
+    // 1.11-1.16, 1.20-1.28 and 1.29-1.32 times as fast as on one thread
+    // (0.2 MB: 0.84-0.86); with no core free, 0.95-0.97 times (bench_png
+    // --threads).
     std::size_t twoThreadsFrom = std::size_t{512} << 10;
     // Bytes inflated between two reports to the unfiltering thread (64 KiB
     // to 512 KiB measure alike).
