@@ -272,27 +272,29 @@ inline __m128i select(__m128i mask, __m128i yes, __m128i no) {
 template <unsigned Step>
 void unfilterPaethSimd(std::uint8_t* row, const std::uint8_t* prev, std::size_t size) {
     const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi16(0xff);
     __m128i a = zero, c = zero; // 16-bit lanes
     for (std::size_t i = 0; i + Step <= size; i += Step) {
         const __m128i b = _mm_unpacklo_epi8(loadPixel<Step>(prev + i), zero);
+        const __m128i raw = _mm_unpacklo_epi8(loadPixel<Step>(row + i), zero);
         const __m128i pa = abs16(_mm_sub_epi16(b, c));
         const __m128i pb = abs16(_mm_sub_epi16(a, c));
         const __m128i pc = abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
-        const __m128i bNearer = _mm_cmplt_epi16(pb, pa);
-        const __m128i nearer = select(bNearer, b, a);
+        // The sums with each candidate are made before the choice, so that
+        // the choice is the last step from one pixel to the next.
+        const __m128i withA = _mm_and_si128(_mm_add_epi16(raw, a), low);
+        const __m128i withB = _mm_and_si128(_mm_add_epi16(raw, b), low);
+        const __m128i withC = _mm_and_si128(_mm_add_epi16(raw, c), low);
+        const __m128i nearer = select(_mm_cmplt_epi16(pb, pa), withB, withA);
         const __m128i least = _mm_min_epi16(pa, pb);
-        const __m128i predicted = select(_mm_cmplt_epi16(pc, least), c, nearer);
-        const __m128i x = _mm_add_epi8(loadPixel<Step>(row + i), _mm_packus_epi16(predicted, zero));
-        storePixel<Step>(row + i, x);
-        a = _mm_unpacklo_epi8(x, zero);
+        a = select(_mm_cmplt_epi16(pc, least), withC, nearer);
+        storePixel<Step>(row + i, _mm_packus_epi16(a, zero));
         c = b;
     }
 }
 
-// The same with SSE4.1 (and SSSE3's abs), in 16-bit lanes throughout: one
-// instruction for each abs and each choice, and the sum masked to 8 bits
-// instead of a pack and an unpack, shorten the chain from one pixel to the
-// next by about a third.
+// The same with SSE4.1 (and SSSE3's abs): one instruction for each abs and
+// each choice shortens the chain from one pixel to the next again.
 template <unsigned Step>
 __attribute__((target("sse4.1"))) void
 unfilterPaethSse41(std::uint8_t* row, const std::uint8_t* prev, std::size_t size) {
@@ -306,10 +308,12 @@ unfilterPaethSse41(std::uint8_t* row, const std::uint8_t* prev, std::size_t size
         const __m128i pa = _mm_abs_epi16(bc);
         const __m128i pb = _mm_abs_epi16(ac);
         const __m128i pc = _mm_abs_epi16(_mm_add_epi16(ac, bc));
-        const __m128i nearer = _mm_blendv_epi8(a, b, _mm_cmplt_epi16(pb, pa));
+        const __m128i withA = _mm_and_si128(_mm_add_epi16(raw, a), low);
+        const __m128i withB = _mm_and_si128(_mm_add_epi16(raw, b), low);
+        const __m128i withC = _mm_and_si128(_mm_add_epi16(raw, c), low);
+        const __m128i nearer = _mm_blendv_epi8(withA, withB, _mm_cmplt_epi16(pb, pa));
         const __m128i least = _mm_min_epi16(pa, pb);
-        const __m128i predicted = _mm_blendv_epi8(nearer, c, _mm_cmplt_epi16(pc, least));
-        a = _mm_and_si128(_mm_add_epi16(raw, predicted), low);
+        a = _mm_blendv_epi8(nearer, withC, _mm_cmplt_epi16(pc, least));
         storePixel<Step>(row + i, _mm_packus_epi16(a, a));
         c = b;
     }
