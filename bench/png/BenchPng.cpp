@@ -104,6 +104,15 @@ Bytes libpngEncode(const Picture& p, int level) {
     return out;
 }
 
+// The pictures as libpng's default writer makes them: adaptive filters, level 6.
+std::vector<Bytes> libpngFiles(const std::vector<Picture>& pictures) {
+    std::vector<Bytes> files;
+    files.reserve(pictures.size());
+    for (const Picture& p : pictures)
+        files.push_back(libpngEncode(p, -1));
+    return files;
+}
+
 struct MemoryReader {
     const Bytes* bytes;
     std::size_t pos;
@@ -361,9 +370,7 @@ void midSizeTable(int repeats) {
     pictures.push_back(generate("RGBA 8-bit 1200x800", 1200, 800, 8, 6, 0));
     pictures.push_back(generate("palette 8-bit 2000x1500", 2000, 1500, 8, 3, 0));
     pictures.push_back(generate("gray 8-bit 1500x1000", 1500, 1000, 8, 0, 0));
-    std::vector<Bytes> files;
-    for (const Picture& p : pictures)
-        files.push_back(libpngEncode(p, -1));
+    const std::vector<Bytes> files = libpngFiles(pictures);
     useWarmMemory();
     decodeTable("warm (memory reused), mid sizes", pictures, files, repeats, false);
     useFreshMemory();
@@ -529,9 +536,7 @@ int main(int argc, char** argv) {
     pictures.push_back(generate("gray+alpha 8-bit 3000x2000", 3000, 2000, 8, 4, 0));
     pictures.push_back(generate("RGB 16-bit 2000x1500", 2000, 1500, 16, 2, 0));
     pictures.push_back(generate("RGBA 8-bit Adam7 3000x2000", 3000, 2000, 8, 6, 1));
-    std::vector<Bytes> files; // libpng's default writer: adaptive filters, level 6
-    for (const Picture& p : pictures)
-        files.push_back(libpngEncode(p, -1));
+    const std::vector<Bytes> files = libpngFiles(pictures);
 
     if (!encodeOnly) {
         for (const bool rgba8 : {false, true}) {
