@@ -222,7 +222,8 @@ TEST(Writer, TwoBitGrayPicturesSurviveInterlacedWidening) {
 
 TEST(Writer, ACopyWritesTheSameFile) {
     const TPngImage image = load(noisyRgb(40, 30, 1));
-    const TPngImage copy = image;
+    // The copy itself is under test.
+    const TPngImage copy = image; // NOLINT(performance-unnecessary-copy-initialization)
     EXPECT_EQ(copy.saveToMemory(), image.saveToMemory());
 }
 
