@@ -30,8 +30,8 @@ struct PngReaderSettings {
     // Filtered image data of at least this many bytes take two threads. With
     // a free core, RGB pictures of 0.6, 0.9, 2.4 and 18 MB decode 1.14-1.16,
     // 1.11-1.16, 1.20-1.28 and 1.29-1.32 times as fast as on one thread
-    // (0.2 MB: 0.84-0.86); with no core free, 0.95-0.97 times (bench_png
-    // --threads).
+    // (0.2 MB: 0.84-0.86); with both threads held to one core, 1.03-1.09
+    // times (bench_png --threads, under taskset -c 0).
     std::size_t twoThreadsFrom = std::size_t{512} << 10;
     // Bytes inflated between two reports to the unfiltering thread (64 KiB
     // to 512 KiB measure alike).
@@ -40,7 +40,8 @@ struct PngReaderSettings {
     // two halves at once (zlibstream::inflateSplit): there the inflate is
     // nearly all the work, and the stepped inflate above would leave the
     // other thread little to do. Palette pictures with 1.3 MB of stream
-    // split as fast as one call, 1.9 MB 1.45 times as fast.
+    // split as fast as one call, 1.9 MB 1.45 times as fast; held to one
+    // core, noisy 16-bit RGB of 18 MB split 0.87-0.88 times as fast.
     std::size_t splitFrom = std::size_t{3} << 19;
     // For fuzzing, so that streams of a few kilobytes split, every time: the
     // split's slack floor (this default is zlibstream::splitSlackFloor), and
