@@ -39,10 +39,11 @@ struct PngReaderSettings {
     // A stream of at least this many bytes that hardly packs is inflated in
     // two halves at once (zlibstream::inflateSplit): there the inflate is
     // nearly all the work, and the stepped inflate above would leave the
-    // other thread little to do. Palette pictures with 1.3 MB of stream
-    // split as fast as one call, 1.9 MB 1.45 times as fast; held to one
-    // core, noisy 16-bit RGB of 18 MB split 0.87-0.88 times as fast.
-    std::size_t splitFrom = std::size_t{3} << 19;
+    // other thread little to do. Palette pictures with 0.7 MB of stream
+    // split 0.95 times as fast as one call, 0.8 to 1.3 MB 1.11-1.29 times
+    // and 1.9 MB 1.45 times; held to one core, noisy 16-bit RGB of 18 MB
+    // split 0.87-0.88 times as fast.
+    std::size_t splitFrom = std::size_t{768} << 10;
     // For fuzzing, so that streams of a few kilobytes split, every time: the
     // split's slack floor (this default is zlibstream::splitSlackFloor), and
     // whether this thread waits for the other's start (SplitSettings).
