@@ -1,26 +1,26 @@
 #include "ClipboardExtras.h"
 
-#include "AppTexts.h"
-#include "Convert.h"
+#include "Files.h"
 #include "LongLineEdit.h"
 #include "LongLineEditMimeData.h"
 #include "MainFrm.h"
-#include "MessageBoxes.h"
 #include "PictureBox.h"
-#include "PictureFile.h"
-#include "PngPicture.h"
 #include "PushButton.h"
+#include "QtPicture.h"
+#include "Texts.h"
 #include "UiSeam.h"
 
 #include <QAction>
 #include <QDir>
 #include <QDrag>
-#include <QFile>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstring>
@@ -30,13 +30,17 @@ namespace {
 
 const QString pngType = QStringLiteral("image/png");
 
+QString text(WindowText which) {
+    const std::string_view utf8 = windowText(which);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
 // The field's text in a paste form, made only when a program asks for it:
 // until then the clipboard holds the field's own copy, one byte a character.
 class PasteFormMimeData : public QMimeData {
 public:
-    PasteFormMimeData(LongLineEditChunk text, PasteWords words)
-        : text_(std::move(text))
-        , words_(std::move(words)) {}
+    explicit PasteFormMimeData(ClipboardText text)
+        : text_(std::move(text)) {}
 
     QStringList formats() const override { return {QStringLiteral("text/plain")}; }
     bool hasFormat(const QString& mimeType) const override {
@@ -47,35 +51,48 @@ protected:
     QVariant retrieveData(const QString& mimeType, QMetaType) const override {
         if (mimeType != QLatin1String("text/plain"))
             return {};
-        const QString before = QString::fromUtf8(words_.before);
-        const QString after = QString::fromUtf8(words_.after);
-        QString all(before.size() + text_.size() + after.size(), Qt::Uninitialized);
+        const QString before = QString::fromStdString(text_.before);
+        const QString after = QString::fromStdString(text_.after);
+        const TextView middle = text_.text.view();
+        QString all(before.size() + static_cast<qsizetype>(middle.size()) + after.size(),
+                    Qt::Uninitialized);
         QChar* at = all.data();
-        std::memcpy(at, before.constData(),
-                    sizeof(QChar) * static_cast<std::size_t>(before.size()));
+        std::memcpy(at, before.constData(), sizeof(QChar) * static_cast<std::size_t>(before.size()));
         at += before.size();
-        if (text_.isWide) {
-            std::memcpy(at, text_.wide.constData(),
-                        sizeof(QChar) * static_cast<std::size_t>(text_.wide.size()));
+        if (middle.isLatin1) {
+            for (std::size_t i = 0; i < middle.latin1.size(); ++i)
+                at[i] = QChar(static_cast<uchar>(middle.latin1[i]));
         } else {
-            for (qsizetype i = 0; i < text_.narrow.size(); ++i)
-                at[i] = QChar(static_cast<uchar>(text_.narrow[i]));
+            std::memcpy(at, middle.utf16.data(), sizeof(QChar) * middle.utf16.size());
         }
-        at += text_.size();
+        at += middle.size();
         std::memcpy(at, after.constData(), sizeof(QChar) * static_cast<std::size_t>(after.size()));
         return all;
     }
 
 private:
-    LongLineEditChunk text_;
-    PasteWords words_;
+    ClipboardText text_;
 };
 
-QAction* addAction(QWidget* owner, const char* name, const QString& caption, auto run) {
-    auto* action = new QAction(caption, owner);
+QAction* addAction(QWidget* owner, const char* name, WindowText caption, auto run) {
+    auto* action = new QAction(text(caption), owner);
     action->setObjectName(QString::fromLatin1(name));
     QObject::connect(action, &QAction::triggered, owner, run);
     return action;
+}
+
+// The held picture as drags offer it: PNG bytes, the picture, and a PNG file
+// in `folder`. Null without a held picture.
+QMimeData* draggedPicture(TForm1& form, const QString& folder) {
+    WindowCommands& commands = form.commands();
+    if (!commands.decodedPicture())
+        return nullptr;
+    const std::vector<std::uint8_t> png = commands.decodedPictureBytes();
+    std::unique_ptr<QMimeData> data(pictureData(png, shownPicture(commands.sharedDecodedPicture())));
+    const QString file = QDir(folder).filePath(text(WindowText::DraggedFileName));
+    writeFileAtomically(QFileInfo(file).filesystemFilePath(), png);
+    data->setUrls({QUrl::fromLocalFile(file)});
+    return data.release();
 }
 
 // Starts a drag of the decoded picture when the mouse moves far enough with
@@ -109,8 +126,7 @@ private:
         if (!folder_)
             folder_ = std::make_unique<QTemporaryDir>();
         QMimeData* data = nullptr;
-        runHandled(form_.ui(), &form_,
-                   [&] { data = decodedPictureMimeData(form_, folder_->path()); });
+        form_.run([&] { data = draggedPicture(form_, folder_->path()); });
         if (!data)
             return;
         auto* drag = new QDrag(form_.Image2);
@@ -126,15 +142,96 @@ private:
     std::unique_ptr<QTemporaryDir> folder_;
 };
 
+// The first local file among the dropped URLs, or an empty name.
+QString droppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return {};
+}
+
+// Drops onto the window and onto the text field. Files are encoded once the
+// drop has finished: the source program waits for the drop to end, and an
+// error report shown from inside it would keep that program waiting too.
+class PictureDrops : public QObject {
+public:
+    explicit PictureDrops(TForm1& form)
+        : QObject(&form)
+        , form_(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            offer(watched, static_cast<QDragMoveEvent*>(event));
+            return true;
+        case QEvent::Drop:
+            drop(watched, static_cast<QDropEvent*>(event));
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool takesText(QObject* watched, const QMimeData* data) const {
+        return watched == form_.Edit1 && data && data->hasText();
+    }
+
+    bool takes(QObject* watched, const QMimeData* data) const {
+        return !droppedFile(data).isEmpty() || takesText(watched, data);
+    }
+
+    // Always a copy: a move would delete the text or file at its source.
+    static bool acceptAsCopy(QDropEvent* event) {
+        if (!(event->possibleActions() & Qt::CopyAction)) {
+            event->ignore();
+            return false;
+        }
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return true;
+    }
+
+    void offer(QObject* watched, QDragMoveEvent* event) {
+        if (takes(watched, event->mimeData()))
+            acceptAsCopy(event);
+        else
+            event->ignore();
+    }
+
+    void drop(QObject* watched, QDropEvent* event) {
+        const QMimeData* data = event->mimeData();
+        if (!takes(watched, data) || !acceptAsCopy(event))
+            return;
+        const QString file = droppedFile(data);
+        if (file.isEmpty()) {
+            form_.Edit1->setText(data->text());
+            return;
+        }
+        // Bound to the window: a window closed before the timer fires runs nothing.
+        QTimer::singleShot(0, &form_, [&form = form_, path = QFileInfo(file).filesystemFilePath()] {
+            form.run([&] { form.commands().encodeFile(path); });
+        });
+    }
+
+    TForm1& form_;
+};
+
 } // namespace
 
 void enableClipboardExtras(TForm1& form) {
-    QAction* paste = addAction(&form, "PastePicture", QStringLiteral("Paste picture"), [&form] {
-        runHandled(form.ui(), &form, [&] { pastePicture(form); });
+    WindowCommands& commands = form.commands();
+    QAction* paste = addAction(&form, "PastePicture", WindowText::PastePicture, [&form, &commands] {
+        form.run([&] { commands.pastePicture(); });
     });
     paste->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
-    QAction* copy = addAction(&form, "CopyPicture", QStringLiteral("Copy picture"), [&form] {
-        runHandled(form.ui(), &form, [&] { copyDecodedPicture(form); });
+    QAction* copy = addAction(&form, "CopyPicture", WindowText::CopyPicture, [&form, &commands] {
+        form.run([&] { commands.copyPicture(); });
     });
     copy->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     for (QAction* action : {paste, copy}) {
@@ -148,87 +245,54 @@ void enableClipboardExtras(TForm1& form) {
 
     const struct {
         const char* name;
-        const char* caption;
+        WindowText caption;
         PasteForm pasteForm;
-    } forms[] = {{"CopyAsDataUri", "Copy as data URI", PasteForm::DataUri},
-                 {"CopyAsHtml", "Copy as HTML <img>", PasteForm::HtmlImage},
-                 {"CopyAsCss", "Copy as CSS url()", PasteForm::CssUrl},
-                 {"CopyAsMarkdown", "Copy as Markdown image", PasteForm::MarkdownImage}};
+    } forms[] = {{"CopyAsDataUri", WindowText::CopyAsDataUri, PasteForm::DataUri},
+                 {"CopyAsHtml", WindowText::CopyAsHtml, PasteForm::HtmlImage},
+                 {"CopyAsCss", WindowText::CopyAsCss, PasteForm::CssUrl},
+                 {"CopyAsMarkdown", WindowText::CopyAsMarkdown, PasteForm::MarkdownImage}};
     for (const auto& f : forms) {
         const PasteForm pasteForm = f.pasteForm;
-        form.Button1->addAction(
-            addAction(&form, f.name, QString::fromLatin1(f.caption), [&form, pasteForm] {
-                runHandled(form.ui(), &form, [&] { copyTextAs(form, pasteForm); });
-            }));
+        form.Button1->addAction(addAction(&form, f.name, f.caption, [&form, &commands, pasteForm] {
+            form.run([&] { commands.copyTextAs(pasteForm); });
+        }));
     }
     form.Button1->setContextMenuPolicy(Qt::ActionsContextMenu);
     form.Image2->installEventFilter(new PictureDragSource(form));
 }
 
-void pastePicture(TForm1& form) {
-    const QMimeData* data = form.ui().clipboardData();
-    QByteArray png;
-    if (data && data->hasFormat(pngType)) {
-        png = data->data(pngType); // the exact bytes another program offers
-    } else if (data && data->hasImage()) {
-        const std::vector<std::uint8_t> written =
-            pngBytesOf(qvariant_cast<QImage>(data->imageData()));
-        png = QByteArray(reinterpret_cast<const char*>(written.data()),
-                         static_cast<qsizetype>(written.size()));
-    } else {
-        showMessage(form.ui(), &form, appText(AppMessage::NoPictureOnClipboard));
-        return;
+void enablePictureDrops(TForm1& form) {
+    auto* drops = new PictureDrops(form);
+    for (QWidget* target : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.Edit1)}) {
+        target->setAcceptDrops(true);
+        target->installEventFilter(drops);
     }
-    LargeBuffer bytes(static_cast<std::size_t>(png.size()));
-    if (!png.isEmpty())
-        std::memcpy(bytes.data(), png.constData(), bytes.size());
-    png = QByteArray();
-    form.encodeLoadedPicture(loadPictureBytes(std::move(bytes), QStringLiteral("png")));
 }
 
-QMimeData* decodedPictureMimeData(const TForm1& form, const QString& fileFolder) {
-    const TPngImage* picture = form.decodedPicture();
-    if (!picture)
-        return nullptr;
-    QByteArray png;
-    pictureToPng(*picture, [&png](const std::uint8_t* data, std::size_t size) {
-        png.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    });
+QMimeData* clipboardTextData(ClipboardText text) {
+    if (text.before.empty() && text.after.empty())
+        return new LongLineEditMimeData(std::move(text.text));
+    return new PasteFormMimeData(std::move(text));
+}
+
+QMimeData* pictureData(const std::vector<std::uint8_t>& png, const Picture& picture) {
     auto data = std::make_unique<QMimeData>();
-    data->setData(pngType, png);
-    data->setImageData(pngPictureImage(*picture));
-    if (!fileFolder.isEmpty()) {
-        const QString file = QDir(fileFolder).filePath(QStringLiteral("Decoder Image.png"));
-        savePicture(*picture, QFileInfo(file).filesystemFilePath());
-        data->setUrls({QUrl::fromLocalFile(file)});
-    }
+    data->setData(pngType, QByteArray(reinterpret_cast<const char*>(png.data()),
+                                      static_cast<qsizetype>(png.size())));
+    data->setImageData(qimageOf(picture));
     return data.release();
 }
 
-void copyDecodedPicture(TForm1& form) {
-    QMimeData* data = decodedPictureMimeData(form);
-    if (!data) {
-        showMessage(form.ui(), &form, appText(AppMessage::NothingHeld));
-        return;
+ClipboardPicture clipboardPictureOf(const QMimeData* data) {
+    ClipboardPicture picture;
+    if (data && data->hasFormat(pngType)) {
+        const QByteArray png = data->data(pngType); // the exact bytes another program offers
+        LargeBuffer bytes(static_cast<std::size_t>(png.size()));
+        if (!png.isEmpty())
+            std::memcpy(bytes.data(), png.constData(), bytes.size());
+        picture.png = std::move(bytes);
+    } else if (data && data->hasImage()) {
+        picture.picture = pictureOf(qvariant_cast<QImage>(data->imageData()));
     }
-    form.ui().setClipboardData(data);
-}
-
-void copyTextAs(TForm1& form, PasteForm pasteForm) {
-    const TextField& field = *form.Edit1;
-    std::string_view type;
-    if (field.isLatin1()) {
-        const QByteArrayView text = field.latin1View();
-        type =
-            mediaTypeOfBase64(std::string_view(text.data(), static_cast<std::size_t>(text.size())));
-    } else {
-        const QStringView text = field.utf16View();
-        type =
-            mediaTypeOfBase64(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                  static_cast<std::size_t>(text.size())));
-    }
-    std::unique_ptr<QMimeData> whole(field.wholeTextMimeData());
-    auto* ours = dynamic_cast<LongLineEditMimeData*>(whole.get());
-    LongLineEditChunk text = ours ? ours->chunk() : LongLineEditChunk{{}, whole->text(), true};
-    form.ui().setClipboardData(new PasteFormMimeData(std::move(text), pasteWords(pasteForm, type)));
+    return picture;
 }

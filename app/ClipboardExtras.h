@@ -1,32 +1,31 @@
 #pragma once
 
-// What users of this kind of tool expect beyond the four buttons, all
-// through the window's seam:
+// What users of this kind of tool expect beyond the four buttons, on Qt:
 // - "Paste picture" (Ctrl+Shift+V anywhere, and the Encoder Image box's
-//   context menu): the clipboard's picture is shown and encoded as a file
-//   would be; PNG bytes on the clipboard are the file, any other picture is
-//   written as PNG by our writer.
-// - "Copy picture" (Ctrl+Shift+C, and the Decoder Image box's context menu):
-//   the held picture as PNG bytes (image/png) and as a picture.
+//   context menu) and "Copy picture" (Ctrl+Shift+C, and the Decoder Image
+//   box's context menu);
 // - "Copy as data URI / HTML <img> / CSS url() / Markdown image" (the
-//   context menu of "ClipBoard copy"): the field's text in those forms; the
-//   field keeps its text.
-// - Dragging the decoded picture out of the Decoder Image box as a PNG file.
+//   context menu of "ClipBoard copy");
+// - dragging the decoded picture out of the Decoder Image box as a PNG file;
+// - files dropped onto the window, text dropped onto the field.
+// What each does is WindowCommands'; here are the menus, the drags and the
+// clipboard's Qt forms.
 
-#include "TextForms.h"
+#include "FrontEnd.h"
 
-#include <QString>
+#include <cstdint>
+#include <vector>
 
 class QMimeData;
 class TForm1;
 
 void enableClipboardExtras(TForm1& form);
+void enablePictureDrops(TForm1& form);
 
-void pastePicture(TForm1& form);
-void copyDecodedPicture(TForm1& form);
-void copyTextAs(TForm1& form, PasteForm pasteForm);
-
-// The held picture as the clipboard and drags offer it: PNG bytes from our
-// writer, the picture itself, and (for drags) a PNG file in `fileFolder`
-// when that is not empty. Null without a held picture.
-QMimeData* decodedPictureMimeData(const TForm1& form, const QString& fileFolder = {});
+// The field's text as the clipboard serves it: the field's own one-byte copy,
+// made into the whole form only when a program asks for it.
+QMimeData* clipboardTextData(ClipboardText text);
+// A picture as PNG bytes (image/png) and as a picture.
+QMimeData* pictureData(const std::vector<std::uint8_t>& png, const Picture& picture);
+// The picture the clipboard offers, if any.
+ClipboardPicture clipboardPictureOf(const QMimeData* data);

@@ -1,33 +1,33 @@
 #include "MainFrm.h"
 
 #include "ClassicLook.h"
-#include "ClipboardError.h"
 #include "ClipboardExtras.h"
 #include "Label.h"
-#include "MessageBoxes.h"
 #include "Panel.h"
 #include "PictureBox.h"
 #include "PictureDialog.h"
 #include "PushButton.h"
-#include "QtUiSeam.h"
-#include "SysError.h"
-#include "TPngImage.h"
+#include "QtPicture.h"
+#include "StandardPictures.h"
+#include "Texts.h"
 #include "UiSeam.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
-#include <QMimeData>
 
-#include <new>
-#include <stdexcept>
 #include <utility>
 
 TForm1* Form1 = nullptr;
 
 namespace {
 
-const QString pictureFilter = QStringLiteral("PNG graphics from DevExpress (*.png)");
-const QString pictureSuffix = QStringLiteral("png");
+QString text(WindowText which) {
+    const std::string_view utf8 = windowText(which);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 
 Panel* makePanel(QWidget* parent, Panel::Bevel bevel, const QRect& bounds) {
     auto* panel = new Panel(parent);
@@ -36,24 +36,30 @@ Panel* makePanel(QWidget* parent, Panel::Bevel bevel, const QRect& bounds) {
     return panel;
 }
 
-PushButton* makeButton(QWidget* parent, const QString& caption, const QRect& bounds) {
+PushButton* makeButton(QWidget* parent, WindowText caption, const QRect& bounds) {
     auto* button = new PushButton(parent);
-    button->setCaption(caption);
+    button->setCaption(text(caption));
     button->setGeometry(bounds);
     return button;
 }
 
-} // namespace
-
-QString mainWindowCaption() {
-    return QStringLiteral("PNG Image Base64 Encoder / Decoder (%1)")
-        .arg(QString::fromLatin1(homePageAddress));
+void configure(PictureDialog& dialog) {
+    const FileRequest request = WindowCommands::fileRequest(dialog.mode() == PictureDialog::Mode::Open
+                                                                ? FileRequest::Mode::Open
+                                                                : FileRequest::Mode::Save);
+    dialog.setFilter(QString::fromStdString(request.filterName + " (" + request.filterPattern +
+                                            ")"));
+    dialog.setDefaultSuffix(QString::fromStdString(request.defaultSuffix));
+    dialog.setOverwritePrompt(request.confirmOverwrite);
 }
+
+} // namespace
 
 TForm1::TForm1(UiSeam& ui, QWidget* parent)
     : QWidget(parent)
-    , ui_(ui) {
-    setWindowTitle(mainWindowCaption());
+    , ui_(ui)
+    , commands_(*this, standardPictures()) {
+    setWindowTitle(QString::fromStdString(mainWindowCaption()));
     setWindowIcon(QIcon(QString::fromLatin1(windowIconPath)));
     setFont(classicFont());
     setPalette(classicPalette());
@@ -62,7 +68,7 @@ TForm1::TForm1(UiSeam& ui, QWidget* parent)
     createControls();
     arrangeControls();
     wireCommands();
-    enablePictureDrops();
+    enablePictureDrops(*this);
     enableClipboardExtras(*this);
     FormCreate();
 }
@@ -80,36 +86,32 @@ void TForm1::createControls() {
     Edit1 = new TextField(Panel2);
     Edit1->setGeometry(88, 8, 393, 21);
     Panel3 = makePanel(this, Bevel::Raised, {0, 232, 584, 36});
-    Button2 = makeButton(Panel3, QStringLiteral("Encoder (Image to Base64)"), {8, 6, 169, 25});
-    Button3 = makeButton(Panel3, QStringLiteral("Decoder (Image to Base64)"), {183, 6, 169, 25});
-    Button1 = makeButton(Panel2, QStringLiteral("ClipBoard copy"), {487, 6, 89, 25});
+    Button2 = makeButton(Panel3, WindowText::Encoder, {8, 6, 169, 25});
+    Button3 = makeButton(Panel3, WindowText::Decoder, {183, 6, 169, 25});
+    Button1 = makeButton(Panel2, WindowText::ClipBoardCopy, {487, 6, 89, 25});
     Panel5 = makePanel(Panel1, Bevel::None, {193, 8, 185, 178});
     Panel6 = makePanel(Panel5, Bevel::Raised, {0, 0, 185, 25});
-    Panel6->setCaption(QStringLiteral("Decoder Image"));
+    Panel6->setCaption(text(WindowText::DecoderImage));
     Panel7 = makePanel(Panel5, Bevel::Raised, {0, 25, 185, 153});
     Panel7->setColor(Qt::white);
     Image2 = new PictureBox(Panel7);
     Image2->setGeometry(1, 1, 183, 151);
     Panel4 = makePanel(Panel1, Bevel::None, {8, 8, 185, 178});
     Panel8 = makePanel(Panel4, Bevel::Raised, {0, 0, 185, 25});
-    Panel8->setCaption(QStringLiteral("Encoder Image"));
+    Panel8->setCaption(text(WindowText::EncoderImage));
     Panel9 = makePanel(Panel4, Bevel::Raised, {0, 25, 185, 153});
     Panel9->setColor(Qt::white);
     Image1 = new PictureBox(Panel9);
     Image1->setGeometry(1, 1, 183, 151);
     OpenPictureDialog1 = new PictureDialog(PictureDialog::Mode::Open, ui_, this);
-    Button4 = makeButton(Panel3, QStringLiteral("Decoder Image save"), {358, 6, 169, 25});
+    Button4 = makeButton(Panel3, WindowText::DecoderImageSave, {358, 6, 169, 25});
     SavePictureDialog1 = new PictureDialog(PictureDialog::Mode::Save, ui_, this);
     Label1 = new Label(Panel2);
-    Label1->setCaption(QStringLiteral("Base64 String :"));
+    Label1->setCaption(text(WindowText::Base64String));
     Label1->setGeometry(9, 11, 73, 13);
     nameControls();
-    for (PictureDialog* dialog : {OpenPictureDialog1, SavePictureDialog1}) {
-        dialog->setFilter(pictureFilter);
-        dialog->setDefaultSuffix(pictureSuffix);
-    }
-    // Saving over an existing file asks first, as users expect of a save dialog.
-    SavePictureDialog1->setOverwritePrompt(true);
+    configure(*OpenPictureDialog1);
+    configure(*SavePictureDialog1);
     // Both start in the folder used last, as the dialogs of one program do on Windows.
     OpenPictureDialog1->shareFolder(*SavePictureDialog1);
 }
@@ -154,7 +156,7 @@ void TForm1::arrangeControls() {
 
 void TForm1::wireCommands() {
     const auto wire = [this](PushButton* button, void (TForm1::*handler)()) {
-        connect(button, &QPushButton::clicked, this, [this, handler] { runCommand(handler); });
+        connect(button, &QPushButton::clicked, this, [this, handler] { run([this, handler] { (this->*handler)(); }); });
     };
     wire(Button1, &TForm1::Button1Click);
     wire(Button2, &TForm1::Button2Click);
@@ -162,17 +164,12 @@ void TForm1::wireCommands() {
     wire(Button4, &TForm1::Button4Click);
 }
 
-void TForm1::runCommand(void (TForm1::*handler)()) {
-    runHandled(ui_, this, [this, handler] { (this->*handler)(); });
-}
-
 void TForm1::FormCreate() {
-    png.reset();
+    commands_.releaseDecodedPicture();
 }
 
 void TForm1::FormClose() {
-    releaseDecodedPicture();
-    decoder_.release();
+    commands_.close();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -180,24 +177,61 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TForm1::setDecodedPicture(std::unique_ptr<TPngImage> picture) {
-    releaseDecodedPicture();
-    png = std::move(picture);
+// ---- What the commands ask of the window ------------------------------------------------------
+
+void TForm1::showPicture(PictureSide side, const Picture& picture, const std::string& toolTip) {
+    PictureBox* box = side == PictureSide::Encoder ? Image1 : Image2;
+    box->setPicture(qimageOf(picture));
+    box->setToolTip(QString::fromStdString(toolTip));
 }
 
-void TForm1::releaseDecodedPicture() {
-    png.reset();
+void TForm1::setDecoderBoxVisible(bool visible) {
+    Image2->setVisible(visible);
 }
 
-// "ClipBoard copy": the field's whole text, empty text included.
-void TForm1::Button1Click() {
-    QMimeData* copied = nullptr;
-    try {
-        copied = Edit1->wholeTextMimeData();
-    } catch (const std::bad_alloc&) {
-        throw ClipboardError(ClipboardFailure::OutOfResources);
-    } catch (const SysError&) {
-        throw ClipboardError(ClipboardFailure::OutOfResources);
-    }
-    ui_.setClipboardData(copied);
+TextView TForm1::fieldText() const {
+    return Edit1->textView();
+}
+
+void TForm1::setFieldText(TextChunk text) {
+    Edit1->setText(std::move(text));
+}
+
+std::optional<std::filesystem::path> TForm1::chooseFile(const FileRequest& request) {
+    PictureDialog* dialog =
+        request.mode == FileRequest::Mode::Open ? OpenPictureDialog1 : SavePictureDialog1;
+    if (!dialog->execute())
+        return std::nullopt;
+    return QFileInfo(dialog->fileName()).filesystemFilePath();
+}
+
+void TForm1::showMessage(const Message& message) {
+    ui_.showMessageBox(this, {message.kind == Message::Kind::Error ? MessageBoxRequest::Kind::Error
+                                                                   : MessageBoxRequest::Kind::Plain,
+                              QString::fromStdString(message.title),
+                              QString::fromStdString(message.text)});
+}
+
+void TForm1::putTextOnClipboard(ClipboardText text) {
+    ui_.setClipboardData(clipboardTextData(std::move(text)));
+}
+
+void TForm1::putPictureOnClipboard(std::vector<std::uint8_t> png, const Picture& picture) {
+    ui_.setClipboardData(pictureData(png, picture));
+}
+
+ClipboardPicture TForm1::clipboardPicture() {
+    return clipboardPictureOf(ui_.clipboardData());
+}
+
+void TForm1::beginBusy() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TForm1::endBusy() {
+    QGuiApplication::restoreOverrideCursor();
+}
+
+std::string TForm1::executablePath() const {
+    return QCoreApplication::applicationFilePath().toStdString();
 }

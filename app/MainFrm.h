@@ -1,39 +1,35 @@
 #pragma once
 
-#include "Convert.h"
+#include "FrontEnd.h"
 #include "LongLineEdit.h"
+#include "WindowCommands.h"
 
 #include <QWidget>
 
-#include <cstdint>
+#include <filesystem>
 #include <memory>
-#include <span>
-#include <string>
-#include <string_view>
 
-struct LoadedPicture;
 class Label;
 class Panel;
 class PictureBox;
 class PictureDialog;
 class PushButton;
-class TPngImage;
+class QMimeData;
 class UiSeam;
 
 // The one-line text field: stays instant with texts of tens of millions of
 // characters.
 using TextField = LongLineEdit;
 
-inline constexpr char homePageAddress[] = "https://github.com/pngbase64/pngbase64";
 // The window and application icon, built into the program from resources/.
 inline constexpr char windowIconPath[] = ":/pngbase64/pngbase64.ico";
-// "PNG Image Base64 Encoder / Decoder (<home page>)".
-QString mainWindowCaption();
 
-// The main window: an encoder column and a decoder column side by side, the
-// text strip (label, text field, "ClipBoard copy") and the command strip.
-// Every dialog, message box and the clipboard go through the seam it is given.
-class TForm1 : public QWidget {
+// The main window on Qt: an encoder column and a decoder column side by
+// side, the text strip (label, text field, "ClipBoard copy") and the command
+// strip. What its commands do is WindowCommands'; this class shows what they
+// ask for, and every dialog, message box and the clipboard go through the
+// seam it is given.
+class TForm1 : public QWidget, private FrontEnd {
 public:
     explicit TForm1(UiSeam& ui, QWidget* parent = nullptr);
     ~TForm1() override;
@@ -61,57 +57,46 @@ public:
 
     void FormCreate();
     void FormClose();
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void Button4Click();
+    void Button1Click() { commands_.copyText(); }
+    void Button2Click() { commands_.encode(); }
+    void Button3Click() { commands_.decode(); }
+    void Button4Click() { commands_.save(); }
 
-    // The decoded picture: held by the window, released before it is
-    // replaced and when the window closes. The decoder box may go on showing
-    // it after that: its image shares the picture (ShownPicture.h).
-    const TPngImage* decodedPicture() const { return png.get(); }
-    void setDecodedPicture(std::unique_ptr<TPngImage> picture);
-    void releaseDecodedPicture();
-
+    WindowCommands& commands() { return commands_; }
+    const TPngImage* decodedPicture() const { return commands_.decodedPicture(); }
+    void setDecodedPicture(std::unique_ptr<TPngImage> picture) {
+        commands_.setDecodedPicture(std::move(picture));
+    }
     UiSeam& ui() const { return ui_; }
-
-    // The encoder command's parts (MainFrmEncoder.cpp).
-    // The Base64 text of the file's bytes, CR LF after every 76 characters.
-    static std::string EncodeFile(const QString& FileName);
-    // The one-line Base64 text of bytes, in a buffer of exactly its length.
-    static QByteArray base64Line(std::span<const std::uint8_t> bytes);
-    // Everything after the open dialog, for a chosen or a dropped file: shows
-    // the picture in Image1, puts the one-line text of the same bytes into
-    // Edit1 and hides Image2. Throws with the message the error report shows.
-    void encodePictureFile(const QString& fileName);
-    // The same for a picture already loaded (a file's or the clipboard's bytes).
-    void encodeLoadedPicture(LoadedPicture picture);
-    // A file dropped onto the window is encoded; text dropped onto Edit1
-    // replaces its text.
-    void enablePictureDrops();
-
-    // The decoder command's parts (MainFrmDecoder.cpp).
-    // The picture whose PNG bytes the Base64 text encodes (base64ToPicture).
-    // Throws PngError when those bytes are no PNG picture (no bytes at all
-    // included), SysError on running out of memory.
-    std::unique_ptr<TPngImage> Base64ToBitmap(std::string_view EncodedString);
-    std::unique_ptr<TPngImage> Base64ToBitmap(std::u16string_view EncodedString);
+    // Runs a command with the error report as its guard.
+    void run(const std::function<void()>& command) { commands_.run(command); }
+    // The running program's file, whose name gives message boxes their title.
+    std::string executablePath() const override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // FrontEnd: what the commands ask of the window.
+    void showPicture(PictureSide side, const Picture& picture, const std::string& toolTip) override;
+    void setDecoderBoxVisible(bool visible) override;
+    TextView fieldText() const override;
+    void setFieldText(TextChunk text) override;
+    std::optional<std::filesystem::path> chooseFile(const FileRequest& request) override;
+    void showMessage(const Message& message) override;
+    void putTextOnClipboard(ClipboardText text) override;
+    void putPictureOnClipboard(std::vector<std::uint8_t> png, const Picture& picture) override;
+    ClipboardPicture clipboardPicture() override;
+    void beginBusy() override;
+    void endBusy() override;
+
     void createControls();
     void nameControls();
     void arrangeControls();
     void wireCommands();
-    void runCommand(void (TForm1::*handler)());
-    void showDecodedPicture();
 
     UiSeam& ui_;
-    std::shared_ptr<const TPngImage> png;
-    PictureDecoder decoder_;         // its byte buffer, kept between decodes
-    std::uint64_t decodedBytes_ = 0; // of the last decode, for the box's tooltip
+    WindowCommands commands_;
 };
 
 // The one main window of the running program.

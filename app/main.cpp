@@ -1,4 +1,5 @@
 #include "ClassicLook.h"
+#include "CommandLine.h"
 #include "MainFrm.h"
 #include "QtUiSeam.h"
 #include "StartUp.h"
@@ -8,10 +9,17 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <string>
+#include <vector>
+
+
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    const StartUp start = readCommandLine(QApplication::arguments().mid(1));
+    std::vector<std::string> arguments;
+    for (const QString& argument : QApplication::arguments().mid(1))
+        arguments.push_back(argument.toStdString());
+    const StartUp start = readCommandLine(arguments);
     if (start.printVersionAndQuit) {
         std::printf("PngBase64 %s\n", PNGB64_VERSION);
         return 0;
@@ -25,8 +33,8 @@ int main(int argc, char* argv[]) {
     TForm1 form(ui);
     Form1 = &form;
     form.show();
-    if (!start.fileToEncode.isEmpty())
-        encodeOnStart(form, ui, start.fileToEncode);
+    if (start.fileToEncode)
+        encodeOnStart(form, *start.fileToEncode);
     const int result = QApplication::exec();
     Form1 = nullptr;
     return result;

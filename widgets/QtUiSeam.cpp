@@ -14,9 +14,14 @@
 #include <QTreeView>
 
 #include <new>
+#include <string_view>
 #include <stdexcept>
 
 namespace {
+
+// Qt does not say why the clipboard refused; this is the system's word for
+// a clipboard that another program holds open.
+constexpr std::string_view heldElsewhereReason = "Access is denied";
 
 // The size, type and date columns of the dialog's detail view as wide as
 // their headers and their widest entries (sizes of tens of megabytes
@@ -103,18 +108,6 @@ std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const MessageBoxReq
     return box;
 }
 
-void putTextOnClipboard(const QString& text) {
-    QMimeData* data = nullptr;
-    try {
-        data = new QMimeData;
-        data->setText(text);
-    } catch (const std::bad_alloc&) {
-        delete data;
-        throw ClipboardError(ClipboardFailure::OutOfResources);
-    }
-    putOnClipboard(data);
-}
-
 const QMimeData* QtUiSeam::clipboardData() {
     return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
 }
@@ -126,7 +119,7 @@ void putOnClipboard(QMimeData* data) {
         // Qt reports no failure of its own; a clipboard that another program
         // holds open leaves our data unowned, so ask whose data it now holds.
         if (clipboard->mimeData(QClipboard::Clipboard) != data)
-            throw ClipboardError(ClipboardFailure::CannotOpen);
+            throw ClipboardError(ClipboardFailure::CannotOpen, heldElsewhereReason);
     } catch (const std::bad_alloc&) {
         throw ClipboardError(ClipboardFailure::OutOfResources);
     }

@@ -21,9 +21,7 @@ public:
 std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const FileDialogRequest& request);
 std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const MessageBoxRequest& request);
 
-// Puts plain text on the system clipboard. Throws ClipboardError: CannotOpen
-// when the clipboard does not take it, OutOfResources when there is no
-// memory for the text.
-void putTextOnClipboard(const QString& text);
-// The same for data already made, whose ownership passes to the clipboard.
+// Puts data on the system clipboard; its ownership passes to the clipboard.
+// Throws ClipboardError: CannotOpen when the clipboard does not take it,
+// OutOfResources when there is no memory for it.
 void putOnClipboard(QMimeData* data);

@@ -15,8 +15,9 @@
 #include "MainFrm.h"
 #include "PngFormat.h"
 #include "ScriptedUiSeam.h"
-#include "ShownPicture.h"
+#include "QtPicture.h"
 #include "TPngImage.h"
+#include "WindowCommands.h"
 
 #include <QApplication>
 
@@ -150,7 +151,7 @@ int child(double megabytes) {
         loading->loadFromScratch({bytes.data(), size}); // as the command reads its own bytes
         std::shared_ptr<const TPngImage> picture = std::move(loading);
         const auto loaded = Clock::now();
-        const QImage shown = shownPicture(picture);
+        const QImage shown = qimageOf(shownPicture(picture));
         const auto end = Clock::now();
         steps.base64 = std::min(steps.base64, decoded - start);
         steps.load = std::min(steps.load, loaded - decoded);

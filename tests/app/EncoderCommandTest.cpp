@@ -6,14 +6,12 @@
 #include "Base64.h"
 #include "GuiTestApp.h"
 #include "MainFrm.h"
-#include "MessageBoxes.h"
 #include "Panel.h"
 #include "PictureBox.h"
 #include "PictureDialog.h"
 #include "PictureError.h"
 #include "PictureFile.h"
 #include "PictureLimits.h"
-#include "PictureToolTip.h"
 #include "PushButton.h"
 #include "ScriptedUiSeam.h"
 #include "TPngImage.h"
@@ -26,6 +24,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QUrl>
 
@@ -197,7 +196,7 @@ TEST_P(EncoderFiles, ShowsAndEncodesOrReports) {
     }
     expectEncoded(path);
     EXPECT_EQ(form->Image1->picture().size(), c.size);
-    const std::string wrapped = TForm1::EncodeFile(path);
+    const std::string wrapped = WindowCommands::EncodeFile(QFileInfo(path).filesystemFilePath());
     EXPECT_EQ(form->Edit1->text(), QString::fromLatin1(wrapped).remove(QStringLiteral("\r\n")))
         << "the text of EncodeFile without its line breaks";
 }

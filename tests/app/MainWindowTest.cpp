@@ -7,7 +7,6 @@
 #include "InkRows.h"
 #include "Label.h"
 #include "MainFrm.h"
-#include "MessageBoxes.h"
 #include "Panel.h"
 #include "PictureBox.h"
 #include "PictureDialog.h"

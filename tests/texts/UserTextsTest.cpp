@@ -2,17 +2,14 @@
 // byte, against the one table each layer keeps. A typo in a table fails here;
 // the other tests check which kind of failure happens, not its words.
 
-#include "AppTexts.h"
 #include "CliError.h"
 #include "ClipboardError.h"
-#include "MessageBoxes.h"
 #include "PictureError.h"
 #include "PngErrors.h"
 #include "SysError.h"
+#include "Texts.h"
 
 #include <gtest/gtest.h>
-
-#include <QString>
 
 #include <string>
 #include <string_view>
@@ -97,18 +94,42 @@ TEST(UserTexts, PictureLoaders) {
         EXPECT_EQ(pictureText(kind), text);
 }
 
-TEST(UserTexts, WindowMessagesAndTheClipboard) {
-    EXPECT_EQ(appText(AppMessage::NoText), QStringLiteral("Base64 문자열이 없습니다."));
-    EXPECT_EQ(appText(AppMessage::NotPng),
-              QStringLiteral("오류!!! PNG Base64 문자열이 맞는지 확인해주세요."));
-    EXPECT_EQ(appText(AppMessage::NothingHeld), QStringLiteral("Decoder Image 가 없습니다."));
-    EXPECT_EQ(appText(AppMessage::NoPictureOnClipboard),
-              QStringLiteral("클립보드에 그림이 없습니다."));
-    EXPECT_STREQ(ClipboardError(ClipboardFailure::CannotOpen).what(),
+TEST(UserTexts, TheWindow) {
+    const std::pair<WindowText, std::string_view> rows[] = {
+        {WindowText::Caption, "PNG Image Base64 Encoder / Decoder (%1)"},
+        {WindowText::EncoderImage, "Encoder Image"},
+        {WindowText::DecoderImage, "Decoder Image"},
+        {WindowText::Base64String, "Base64 String :"},
+        {WindowText::ClipBoardCopy, "ClipBoard copy"},
+        {WindowText::Encoder, "Encoder (Image to Base64)"},
+        {WindowText::Decoder, "Decoder (Image to Base64)"},
+        {WindowText::DecoderImageSave, "Decoder Image save"},
+        {WindowText::FileFilterName, "PNG graphics from DevExpress"},
+        {WindowText::NoText, "Base64 문자열이 없습니다."},
+        {WindowText::NotPng, "오류!!! PNG Base64 문자열이 맞는지 확인해주세요."},
+        {WindowText::NothingHeld, "Decoder Image 가 없습니다."},
+        {WindowText::NoPictureOnClipboard, "클립보드에 그림이 없습니다."},
+        {WindowText::CannotOpenClipboard, "Cannot open clipboard: %1"},
+        {WindowText::OutOfResources, "Out of system resources"},
+        {WindowText::UnknownError, "Unknown error"},
+        {WindowText::PastePicture, "Paste picture"},
+        {WindowText::CopyPicture, "Copy picture"},
+        {WindowText::CopyAsDataUri, "Copy as data URI"},
+        {WindowText::CopyAsHtml, "Copy as HTML <img>"},
+        {WindowText::CopyAsCss, "Copy as CSS url()"},
+        {WindowText::CopyAsMarkdown, "Copy as Markdown image"},
+        {WindowText::DraggedFileName, "Decoder Image.png"},
+        {WindowText::PictureToolTip, "%1\n%2 \u00d7 %3 pixels\n%4, Base64 text of %5"},
+    };
+    for (const auto& [kind, text] : rows)
+        EXPECT_EQ(windowText(kind), text);
+    EXPECT_EQ(mainWindowCaption(),
+              "PNG Image Base64 Encoder / Decoder (https://github.com/pngbase64/pngbase64)");
+    EXPECT_STREQ(fileFilterPattern, "*.png");
+    EXPECT_STREQ(ClipboardError(ClipboardFailure::CannotOpen, "Access is denied").what(),
                  "Cannot open clipboard: Access is denied");
     EXPECT_STREQ(ClipboardError(ClipboardFailure::OutOfResources).what(),
                  "Out of system resources");
-    EXPECT_STREQ(unknownErrorText, "Unknown error");
 }
 
 // The error report adds a full stop after any last character above it (code 46).
@@ -124,7 +145,7 @@ TEST(UserTexts, ErrorReportFullStopRule) {
         {"그림", "그림."},
     };
     for (const auto& [message, shown] : rows)
-        EXPECT_EQ(errorReportText(QString::fromUtf8(message)), QString::fromUtf8(shown));
+        EXPECT_EQ(errorReportText(message), shown);
 }
 
 TEST(UserTexts, CommandLine) {
