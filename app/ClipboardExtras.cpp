@@ -57,7 +57,8 @@ protected:
         QString all(before.size() + static_cast<qsizetype>(middle.size()) + after.size(),
                     Qt::Uninitialized);
         QChar* at = all.data();
-        std::memcpy(at, before.constData(), sizeof(QChar) * static_cast<std::size_t>(before.size()));
+        std::memcpy(at, before.constData(),
+                    sizeof(QChar) * static_cast<std::size_t>(before.size()));
         at += before.size();
         if (middle.isLatin1) {
             for (std::size_t i = 0; i < middle.latin1.size(); ++i)
@@ -88,7 +89,8 @@ QMimeData* draggedPicture(TForm1& form, const QString& folder) {
     if (!commands.decodedPicture())
         return nullptr;
     const std::vector<std::uint8_t> png = commands.decodedPictureBytes();
-    std::unique_ptr<QMimeData> data(pictureData(png, shownPicture(commands.sharedDecodedPicture())));
+    std::unique_ptr<QMimeData> data(
+        pictureData(png, shownPicture(commands.sharedDecodedPicture())));
     const QString file = QDir(folder).filePath(text(WindowText::DraggedFileName));
     writeFileAtomically(QFileInfo(file).filesystemFilePath(), png);
     data->setUrls({QUrl::fromLocalFile(file)});
@@ -226,13 +228,11 @@ private:
 
 void enableClipboardExtras(TForm1& form) {
     WindowCommands& commands = form.commands();
-    QAction* paste = addAction(&form, "PastePicture", WindowText::PastePicture, [&form, &commands] {
-        form.run([&] { commands.pastePicture(); });
-    });
+    QAction* paste = addAction(&form, "PastePicture", WindowText::PastePicture,
+                               [&form, &commands] { form.run([&] { commands.pastePicture(); }); });
     paste->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
-    QAction* copy = addAction(&form, "CopyPicture", WindowText::CopyPicture, [&form, &commands] {
-        form.run([&] { commands.copyPicture(); });
-    });
+    QAction* copy = addAction(&form, "CopyPicture", WindowText::CopyPicture,
+                              [&form, &commands] { form.run([&] { commands.copyPicture(); }); });
     copy->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     for (QAction* action : {paste, copy}) {
         action->setShortcutContext(Qt::WindowShortcut);

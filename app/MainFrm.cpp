@@ -44,11 +44,11 @@ PushButton* makeButton(QWidget* parent, WindowText caption, const QRect& bounds)
 }
 
 void configure(PictureDialog& dialog) {
-    const FileRequest request = WindowCommands::fileRequest(dialog.mode() == PictureDialog::Mode::Open
-                                                                ? FileRequest::Mode::Open
-                                                                : FileRequest::Mode::Save);
-    dialog.setFilter(QString::fromStdString(request.filterName + " (" + request.filterPattern +
-                                            ")"));
+    const FileRequest request = WindowCommands::fileRequest(
+        dialog.mode() == PictureDialog::Mode::Open ? FileRequest::Mode::Open
+                                                   : FileRequest::Mode::Save);
+    dialog.setFilter(
+        QString::fromStdString(request.filterName + " (" + request.filterPattern + ")"));
     dialog.setDefaultSuffix(QString::fromStdString(request.defaultSuffix));
     dialog.setOverwritePrompt(request.confirmOverwrite);
 }
@@ -156,7 +156,8 @@ void TForm1::arrangeControls() {
 
 void TForm1::wireCommands() {
     const auto wire = [this](PushButton* button, void (TForm1::*handler)()) {
-        connect(button, &QPushButton::clicked, this, [this, handler] { run([this, handler] { (this->*handler)(); }); });
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { run([this, handler] { (this->*handler)(); }); });
     };
     wire(Button1, &TForm1::Button1Click);
     wire(Button2, &TForm1::Button2Click);

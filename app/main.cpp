@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-
-
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     std::vector<std::string> arguments;

@@ -69,7 +69,9 @@ namespace {
 // One character of UTF-8 at `at`, and how many bytes it takes; a byte that
 // starts no well-formed sequence stands for itself.
 std::pair<char32_t, std::size_t> nextCharacter(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto byte = [&](std::size_t i) {
+        return static_cast<unsigned char>(text[i]);
+    };
     const unsigned char lead = byte(at);
     std::size_t length = 0;
     char32_t c = 0;
@@ -96,7 +98,9 @@ std::pair<char32_t, std::size_t> nextCharacter(std::string_view text, std::size_
 }
 
 void appendUtf8(std::string& out, char32_t c) {
-    const auto put = [&](char32_t bits) { out.push_back(static_cast<char>(bits)); };
+    const auto put = [&](char32_t bits) {
+        out.push_back(static_cast<char>(bits));
+    };
     if (c < 0x80) {
         put(c);
     } else if (c < 0x800) {

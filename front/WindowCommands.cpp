@@ -99,8 +99,8 @@ void WindowCommands::copyTextAs(std::optional<PasteForm> form) {
         throw ClipboardError(ClipboardFailure::OutOfResources);
     }
     if (form) {
-        const std::string_view type = text.isLatin1 ? mediaTypeOfBase64(text.latin1)
-                                                    : mediaTypeOfBase64(text.utf16);
+        const std::string_view type =
+            text.isLatin1 ? mediaTypeOfBase64(text.latin1) : mediaTypeOfBase64(text.utf16);
         PasteWords words = pasteWords(*form, type);
         clip.before = std::move(words.before);
         clip.after = std::move(words.after);
@@ -202,8 +202,8 @@ void WindowCommands::showDecodedPicture() {
     const Picture shown = shownPicture(png);
     const PictureFormat* format = pictures_.find(decodedFormatExtension);
     front_.showPicture(PictureSide::Decoder, shown,
-                       pictureToolTip(format ? format->description : std::string(),
-                                      shown.width(), shown.height(), decodedBytes_));
+                       pictureToolTip(format ? format->description : std::string(), shown.width(),
+                                      shown.height(), decodedBytes_));
     front_.setDecoderBoxVisible(true);
 }
 
@@ -237,8 +237,8 @@ Picture shownPicture(const std::shared_ptr<const TPngImage>& picture) {
         return {};
     if (const std::optional<PixelFormat> format = rowFormat(*picture)) {
         // Each held row is preceded by one byte of the reader's own.
-        return {picture->width(), picture->height(), picture->rowBytes() + 1, *format,
-                picture->row(0), picture};
+        return {picture->width(), picture->height(), picture->rowBytes() + 1,
+                *format,          picture->row(0),   picture};
     }
     const std::size_t stride = std::size_t{picture->width()} * 4;
     LargeBuffer pixels(stride * picture->height());

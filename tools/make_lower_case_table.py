@@ -2,7 +2,9 @@
 """Writes front/LowerCaseTable.cpp: every character's simple lower-case
 mapping as runs of equal offset, from the Unicode data Python carries.
 
-Run from the project root: python3 tools/make_lower_case_table.py
+Run from the project root:
+    python3 tools/make_lower_case_table.py >front/LowerCaseTable.cpp &&
+        clang-format -i front/LowerCaseTable.cpp
 """
 import sys
 import unicodedata

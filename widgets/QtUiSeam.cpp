@@ -14,8 +14,8 @@
 #include <QTreeView>
 
 #include <new>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "Convert.h"
 #include "MainFrm.h"
 #include "PngFormat.h"
-#include "ScriptedUiSeam.h"
 #include "QtPicture.h"
+#include "ScriptedUiSeam.h"
 #include "TPngImage.h"
 #include "WindowCommands.h"
 

@@ -23,7 +23,8 @@ TEST(StartUp, ReadsAFileTheVersionOrNothing) {
     EXPECT_FALSE(readCommandLine({}).printVersionAndQuit);
     EXPECT_TRUE(readCommandLine({"--version"}).printVersionAndQuit);
     EXPECT_TRUE(readCommandLine({"/tmp/a.png", "--version"}).printVersionAndQuit);
-    EXPECT_EQ(readCommandLine({"/tmp/a b.png"}).fileToEncode, std::filesystem::path("/tmp/a b.png"));
+    EXPECT_EQ(readCommandLine({"/tmp/a b.png"}).fileToEncode,
+              std::filesystem::path("/tmp/a b.png"));
     EXPECT_EQ(readCommandLine({"/tmp/그림.png"}).fileToEncode,
               std::filesystem::path(u8"/tmp/그림.png"));
 }

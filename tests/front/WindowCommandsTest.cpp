@@ -2,6 +2,7 @@
 // command shows, holds, writes and says, in which order, and what it leaves
 // alone when it fails.
 
+#include "WindowCommands.h"
 #include "Base64.h"
 #include "ClipboardError.h"
 #include "PictureFile.h"
@@ -10,7 +11,6 @@
 #include "ScriptedFrontEnd.h"
 #include "TPngImage.h"
 #include "TestData.h"
-#include "WindowCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +145,8 @@ TEST_F(WindowCommandsTest, BlankTextSaysSoAndKeepsTheHeldPicture) {
     decodeText(textOf(makePng(2, 2, 3)));
     const TPngImage* held = commands.decodedPicture();
     ASSERT_NE(held, nullptr);
-    for (const std::string blank : {std::string(), std::string(" \t\r\n"), std::string("\x01\x1f ", 3)}) {
+    for (const std::string& blank :
+         {std::string(), std::string(" \t\r\n"), std::string("\x01\x1f ", 3)}) {
         window.calls.clear();
         decodeText(blank);
         EXPECT_EQ(commands.decodedPicture(), held);
@@ -160,9 +161,9 @@ TEST_F(WindowCommandsTest, AFailedDecodeHoldsNothingLeavesTheBoxAndSaysTheOneMes
     const Bytes old = makePng(4, 3, 2);
     decodeText(textOf(old));
     const std::string bad[] = {
-        textOf(Bytes{'B', 'M', 0, 0}),                    // no PNG
-        textOf(Bytes(old.begin(), old.begin() + 40)),     // cut short
-        "data:image/gif;base64," + textOf(old),           // another media type's prefix
+        textOf(Bytes{'B', 'M', 0, 0}),                // no PNG
+        textOf(Bytes(old.begin(), old.begin() + 40)), // cut short
+        "data:image/gif;base64," + textOf(old),       // another media type's prefix
     };
     for (const std::string& text : bad) {
         window.calls.clear();

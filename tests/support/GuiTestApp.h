@@ -30,10 +30,9 @@ inline QString errorReportText(const QString& message) {
     return QString::fromStdString(errorReportText(message.toStdString()));
 }
 inline QString pictureToolTip(const QString& format, QSize size, qint64 bytes) {
-    return QString::fromStdString(pictureToolTip(format.toStdString(),
-                                                 static_cast<std::uint32_t>(size.width()),
-                                                 static_cast<std::uint32_t>(size.height()),
-                                                 static_cast<std::uint64_t>(bytes)));
+    return QString::fromStdString(pictureToolTip(
+        format.toStdString(), static_cast<std::uint32_t>(size.width()),
+        static_cast<std::uint32_t>(size.height()), static_cast<std::uint64_t>(bytes)));
 }
 
 class GuiTestApp : public ::testing::Environment {

@@ -6,7 +6,8 @@
 
 void ScriptedFrontEnd::showPicture(PictureSide side, const Picture& picture,
                                    const std::string& toolTip) {
-    calls.emplace_back(side == PictureSide::Encoder ? "showPicture(Encoder)" : "showPicture(Decoder)");
+    calls.emplace_back(side == PictureSide::Encoder ? "showPicture(Encoder)"
+                                                    : "showPicture(Decoder)");
     boxes[static_cast<int>(side)] = picture;
     toolTips[static_cast<int>(side)] = toolTip;
 }
