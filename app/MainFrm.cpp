@@ -8,7 +8,7 @@
 #include "PictureDialog.h"
 #include "PushButton.h"
 #include "QtPicture.h"
-#include "StandardPictures.h"
+#include "QtPictureRegistry.h"
 #include "Texts.h"
 #include "UiSeam.h"
 
@@ -58,7 +58,7 @@ void configure(PictureDialog& dialog) {
 TForm1::TForm1(UiSeam& ui, QWidget* parent)
     : QWidget(parent)
     , ui_(ui)
-    , commands_(*this, standardPictures()) {
+    , commands_(*this, qtPictureRegistry()) {
     setWindowTitle(QString::fromStdString(mainWindowCaption()));
     setWindowIcon(QIcon(QString::fromLatin1(windowIconPath)));
     setFont(classicFont());

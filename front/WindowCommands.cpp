@@ -4,6 +4,7 @@
 #include "PictureFile.h"
 #include "PictureRegistry.h"
 #include "PngFormat.h"
+#include "PngLoader.h"
 #include "SysError.h"
 
 #include <algorithm>
@@ -240,10 +241,7 @@ Picture shownPicture(const std::shared_ptr<const TPngImage>& picture) {
         return {picture->width(), picture->height(), picture->rowBytes() + 1,
                 *format,          picture->row(0),   picture};
     }
-    const std::size_t stride = std::size_t{picture->width()} * 4;
-    LargeBuffer pixels(stride * picture->height());
-    picture->toRgba8(pixels.data(), stride);
-    return Picture::fromRgba(picture->width(), picture->height(), std::move(pixels));
+    return pictureOf(*picture);
 }
 
 // ---- Saving -----------------------------------------------------------------------------------

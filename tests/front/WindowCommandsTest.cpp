@@ -57,6 +57,12 @@ std::vector<std::uint8_t> pixelsOf(const Bytes& png) {
     return picture.toRgba8();
 }
 
+// Only PNG files are read here: they need no platform's decoder.
+const PictureRegistry& testPictureRegistry() {
+    static const PictureRegistry registry = makePictureRegistry({});
+    return registry;
+}
+
 class TempDir {
 public:
     TempDir()
