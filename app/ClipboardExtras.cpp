@@ -10,6 +10,7 @@
 #include "PictureFile.h"
 #include "PngPicture.h"
 #include "PushButton.h"
+#include "QtPictureRegistry.h"
 #include "UiSeam.h"
 
 #include <QAction>
@@ -183,7 +184,7 @@ void pastePicture(TForm1& form) {
     if (!png.isEmpty())
         std::memcpy(bytes.data(), png.constData(), bytes.size());
     png = QByteArray();
-    form.encodeLoadedPicture(loadPictureBytes(std::move(bytes), QStringLiteral("png")));
+    form.encodeLoadedPicture(loadPictureBytes(std::move(bytes), "png", qtPictureRegistry()));
 }
 
 QMimeData* decodedPictureMimeData(const TForm1& form, const QString& fileFolder) {

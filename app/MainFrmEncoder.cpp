@@ -10,6 +10,8 @@
 #include "PictureDialog.h"
 #include "PictureFile.h"
 #include "PictureToolTip.h"
+#include "QtPicture.h"
+#include "QtPictureRegistry.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -129,14 +131,16 @@ QByteArray TForm1::base64Line(std::span<const std::uint8_t> bytes) {
 // case.
 void TForm1::encodePictureFile(const QString& fileName) {
     const BusyCursor busy;
-    encodeLoadedPicture(loadPictureFile(fileName));
+    encodeLoadedPicture(
+        loadPictureFile(QFileInfo(fileName).filesystemFilePath(), qtPictureRegistry()));
 }
 
 void TForm1::encodeLoadedPicture(LoadedPicture picture) {
     const BusyCursor busy;
-    Image1->setPicture(picture.image);
-    Image1->setToolTip(
-        pictureToolTip(picture.description, picture.image.size(), picture.bytes.size()));
+    const QImage image = qimageOf(picture.picture);
+    Image1->setPicture(image);
+    Image1->setToolTip(pictureToolTip(QString::fromStdString(picture.description), image.size(),
+                                      picture.bytes.size()));
     QByteArray text = base64Line({picture.bytes.data(), picture.bytes.size()});
     // The file's bytes go before the field lets go of its old text, so no
     // moment holds both beside the new text.
