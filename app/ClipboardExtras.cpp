@@ -270,8 +270,15 @@ void enablePictureDrops(TForm1& form) {
 }
 
 QMimeData* clipboardTextData(ClipboardText text) {
-    if (text.before.empty() && text.after.empty())
-        return new LongLineEditMimeData(std::move(text.text));
+    if (text.before.empty() && text.after.empty()) {
+        LongLineEditChunk chunk;
+        chunk.isWide = text.text.isWide;
+        if (chunk.isWide)
+            chunk.wide = QString::fromStdU16String(text.text.wide);
+        else
+            chunk.narrow = QByteArray(reinterpret_cast<const char*>(text.text.narrow.data()), static_cast<qsizetype>(text.text.narrow.size()));
+        return new LongLineEditMimeData(std::move(chunk));
+    }
     return new PasteFormMimeData(std::move(text));
 }
 

@@ -191,11 +191,22 @@ void TForm1::setDecoderBoxVisible(bool visible) {
 }
 
 TextView TForm1::fieldText() const {
-    return Edit1->textView();
+    if (Edit1->isLatin1()) {
+        const QByteArrayView view = Edit1->latin1View();
+        return {std::string_view(view.data(), static_cast<std::size_t>(view.size())), {}, true};
+    }
+    const QStringView view = Edit1->utf16View();
+    return {{}, std::u16string_view(reinterpret_cast<const char16_t*>(view.utf16()), static_cast<std::size_t>(view.size())), false};
 }
 
 void TForm1::setFieldText(TextChunk text) {
-    Edit1->setText(std::move(text));
+    if (text.isWide) {
+        Edit1->setText(QString::fromStdU16String(text.wide));
+        return;
+    }
+    QByteArray bytes(reinterpret_cast<const char*>(text.narrow.data()), static_cast<qsizetype>(text.narrow.size()));
+    text = {};
+    Edit1->setLatin1Text(std::move(bytes));
 }
 
 std::optional<std::filesystem::path> TForm1::chooseFile(const FileRequest& request) {

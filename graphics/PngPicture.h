@@ -3,7 +3,6 @@
 #include <QImage>
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
 class TPngImage;
@@ -11,9 +10,6 @@ class TPngImage;
 // The picture's pixels as a QImage of its size (straight RGBA) over memory
 // of the large-buffer policy; a null image for an empty picture.
 QImage pngPictureImage(const TPngImage& picture);
-
-// Decodes a PNG file for the preview. Throws the reader's PngError.
-QImage loadPngPicture(std::span<const std::uint8_t> bytes);
 
 // A picture from elsewhere as PNG bytes, written by our writer (RGBA, 8 bits).
 std::vector<std::uint8_t> pngBytesOf(const QImage& image);

@@ -1,6 +1,5 @@
 #include "QtPictureReader.h"
 
-#include "PictureError.h"
 #include "PictureLimits.h"
 
 #include <QBuffer>
@@ -23,13 +22,6 @@ void raiseQtAllocationLimit() {
 }
 
 } // namespace
-
-void checkPixelBudget(std::int64_t width, std::int64_t height) {
-    // Both factors fit in 32 bits, so the product cannot overflow 64 bits.
-    if (width > 0 && height > 0 && width * height > MaxPicturePixelBytes / 4)
-        throw PictureError(PictureFailure::PictureTooLarge,
-                           {std::to_string(width), std::to_string(height)});
-}
 
 bool qtCanRead(const char* format) {
     return QImageReader::supportedImageFormats().contains(QByteArray(format));

@@ -3,7 +3,6 @@
 #include <QImage>
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
 // Decodes bytes with one of Qt's image format handlers, named by `format`
@@ -16,7 +15,3 @@ QImage readWithQt(std::span<const std::uint8_t> bytes, const char* format,
 
 // Whether Qt has a handler for `format` (the TIFF one is a separate plugin).
 bool qtCanRead(const char* format);
-
-// Throws PictureError(PictureTooLarge) when width x height pixels at 4 bytes
-// each exceed MaxPicturePixelBytes.
-void checkPixelBudget(std::int64_t width, std::int64_t height);

@@ -14,14 +14,16 @@
 #include "MainFrm.h"
 #include "PictureBox.h"
 #include "PictureFile.h"
-#include "PictureRegistry.h"
 #include "PushButton.h"
+#include "QtPicture.h"
+#include "QtPictureRegistry.h"
 #include "ScriptedUiSeam.h"
 
 #include "Base64.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <png.h>
@@ -171,13 +173,12 @@ int runCommand(Window& w, const QString& path) {
 int runSteps(Window& w, const QString& path) {
     const double before = resetPeak();
     auto watch = Stopwatch();
-    LargeBuffer bytes = readPictureFile(path);
+    LargeBuffer bytes = readPictureFile(QFileInfo(path).filesystemFilePath());
     const double read = watch.cpuMs();
 
     watch = Stopwatch();
-    const QImage image = standardPictureRegistry()
-                             .find(QStringLiteral("png"))
-                             ->load(std::span(bytes.data(), bytes.size()));
+    const QImage image =
+        qimageOf(qtPictureRegistry().find("png")->load(std::span(bytes.data(), bytes.size())));
     w.form.Image1->setPicture(image);
     const double decode = watch.cpuMs();
 
@@ -196,16 +197,15 @@ int runSteps(Window& w, const QString& path) {
 
 // The reference: the preview decode alone, from bytes already in memory.
 int runDecode(const QString& path) {
-    const LargeBuffer bytes = readPictureFile(path);
+    const LargeBuffer bytes = readPictureFile(QFileInfo(path).filesystemFilePath());
     const double before = resetPeak();
     const Stopwatch watch;
-    const QImage image = standardPictureRegistry()
-                             .find(QStringLiteral("png"))
-                             ->load(std::span(bytes.data(), bytes.size()));
+    const Picture image =
+        qtPictureRegistry().find("png")->load(std::span(bytes.data(), bytes.size()));
     const double cpu = watch.cpuMs();
     const double wall = watch.wallMs();
     std::printf("%f %f %f\n", cpu, peakRise(before), wall);
-    return image.isNull() ? 1 : 0;
+    return image.empty() ? 1 : 0;
 }
 
 int child(int argc, char** argv) {

@@ -8,6 +8,7 @@
 #include "PictureFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -56,7 +57,9 @@ int main() {
         }
         const int rounds = mb >= 50 ? 5 : 15;
         volatile qsizetype sink = 0;
-        const double ours = bestMs(rounds, [&] { sink = sink + readPictureFile(path).size(); });
+        const double ours = bestMs(rounds, [&] {
+            sink = sink + readPictureFile(QFileInfo(path).filesystemFilePath()).size();
+        });
         const double qt = bestMs(rounds, [&] {
             QFile in(path);
             in.open(QIODevice::ReadOnly);

@@ -1,6 +1,5 @@
-#include "BitmapPicture.h"
-#include "IconPicture.h"
 #include "PictureError.h"
+#include "QtPictureRegistry.h"
 #include "SysError.h"
 
 #include <cstddef>
@@ -9,10 +8,10 @@
 
 namespace {
 
-void tryLoad(QImage (*load)(std::span<const std::uint8_t>), std::span<const std::uint8_t> bytes) {
+void tryLoad(const char* extension, std::span<const std::uint8_t> bytes) {
     try {
-        const QImage image = load(bytes);
-        (void)image.width();
+        const Picture picture = qtPictureRegistry().find(extension)->load(bytes);
+        (void)picture.width();
     } catch (const PictureError&) {
         // Rejection with a message is the expected outcome for most inputs.
     } catch (const SysError&) {
@@ -26,7 +25,7 @@ void tryLoad(QImage (*load)(std::span<const std::uint8_t>), std::span<const std:
 // directory (or the reverse) is as interesting as either alone.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    tryLoad(loadBitmapPicture, bytes);
-    tryLoad(loadIconPicture, bytes);
+    tryLoad("bmp", bytes);
+    tryLoad("ico", bytes);
     return 0;
 }

@@ -3,8 +3,8 @@
 // input.
 
 #include "PictureError.h"
+#include "QtPictureRegistry.h"
 #include "SysError.h"
-#include "TiffPicture.h"
 
 #include <QGuiApplication>
 
@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        const QImage image = loadTiffPicture({data, size});
-        (void)image.width();
+        const Picture picture = qtPictureRegistry().find("tiff")->load({data, size});
+        (void)picture.width();
     } catch (const PictureError&) {
     } catch (const SysError&) {
     }

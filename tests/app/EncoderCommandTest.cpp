@@ -13,6 +13,7 @@
 #include "PictureFile.h"
 #include "PictureLimits.h"
 #include "PushButton.h"
+#include "QtPictureRegistry.h"
 #include "ScriptedUiSeam.h"
 #include "TPngImage.h"
 #include "TestData.h"
@@ -243,7 +244,7 @@ TEST_F(EncoderCommand, PngSuitePicturesAndTheirBitmapTwins) {
         SCOPED_TRACE(entry.path().filename().string());
         std::optional<QString> failure;
         try {
-            loadPictureFile(png);
+            loadPictureFile(entry.path(), qtPictureRegistry());
         } catch (const std::exception& e) { // PngError from the reader
             failure = QString::fromUtf8(e.what());
         }

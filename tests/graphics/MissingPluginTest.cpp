@@ -1,6 +1,5 @@
-#include "IconPicture.h"
 #include "PictureError.h"
-#include "TiffPicture.h"
+#include "QtPictureRegistry.h"
 
 #include "TestData.h"
 
@@ -11,10 +10,10 @@
 
 namespace {
 
-std::string messageOf(QImage (*load)(std::span<const std::uint8_t>), const char* fixture) {
+std::string messageOf(const char* extension, const char* fixture) {
     const auto bytes = testdata::readFile(testdata::ownDir() / "graphics" / fixture);
     try {
-        load(bytes);
+        qtPictureRegistry().find(extension)->load(bytes);
     } catch (const PictureError& e) {
         return e.what();
     }
@@ -34,13 +33,13 @@ protected:
 };
 
 TEST_F(MissingPlugins, TiffSaysWhichPackageIsMissing) {
-    EXPECT_EQ(messageOf(loadTiffPicture, "orient6.tif"),
+    EXPECT_EQ(messageOf("tif", "orient6.tif"),
               "TIFF images cannot be read: the Qt image format plugin for TIFF is not installed "
               "(package qt6-image-formats-plugins)");
 }
 
 TEST_F(MissingPlugins, IconSaysWhatIsMissing) {
-    EXPECT_EQ(messageOf(loadIconPicture, "several.ico"),
+    EXPECT_EQ(messageOf("ico", "several.ico"),
               "Icon images cannot be read: the Qt image format plugin for ICO is not installed "
               "(it comes with Qt's GUI library, package libqt6gui6)");
 }

@@ -2,6 +2,8 @@
 #include "IconPicture.h"
 #include "PictureError.h"
 #include "PictureLimits.h"
+#include "QtPicture.h"
+#include "QtPictureRegistry.h"
 
 #include "TestData.h"
 
@@ -128,6 +130,18 @@ const FileCase fileCases[] = {
 
 class PictureFileTable : public testing::TestWithParam<FileCase> {};
 
+std::filesystem::path toPath(const QString& fileName) {
+    return QFileInfo(fileName).filesystemFilePath();
+}
+
+LoadedPicture loadPictureFile(const QString& fileName) {
+    return ::loadPictureFile(toPath(fileName), qtPictureRegistry());
+}
+
+LargeBuffer readPictureFile(const QString& fileName) {
+    return ::readPictureFile(toPath(fileName));
+}
+
 QByteArray asQByteArray(const LargeBuffer& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()),
                       static_cast<qsizetype>(bytes.size()));
@@ -179,17 +193,18 @@ TEST_P(PictureFileTable, LoadsOrRejectsWithItsMessage) {
         return;
     }
     const LoadedPicture picture = loadPictureFile(path);
+    const QImage image = qimageOf(picture.picture);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(asQByteArray(picture.bytes), file.readAll())
         << "the bytes shown are the bytes encoded";
-    EXPECT_EQ(picture.image.size(), c.size);
-    EXPECT_EQ(picture.image.isNull(), c.size.isEmpty()) << "only an empty bitmap has no picture";
+    EXPECT_EQ(image.size(), c.size);
+    EXPECT_EQ(image.isNull(), c.size.isEmpty()) << "only an empty bitmap has no picture";
     if (c.description) {
         EXPECT_EQ(picture.description, c.description);
     }
     for (const Pixel& p : c.pixels)
-        EXPECT_EQ(picture.image.pixel(p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+        EXPECT_EQ(image.pixel(p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PictureFileTable, testing::ValuesIn(fileCases),
@@ -258,7 +273,7 @@ TEST(PictureFile, PipeIsReadToItsEnd) {
     const LoadedPicture picture = loadPictureFile(path);
     writer.join();
     EXPECT_EQ(picture.bytes.size(), bytes.size());
-    EXPECT_EQ(picture.image.size(), QSize(3, 2));
+    EXPECT_EQ(qimageOf(picture.picture).size(), QSize(3, 2));
 }
 
 TEST(PictureFile, FileReportingNoSizeIsReadToItsEnd) {

@@ -1,31 +1,35 @@
-#include "PictureRegistry.h"
+#include "QtPictureRegistry.h"
+
+#include "LargeBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
-QImage first(std::span<const std::uint8_t>) {
-    return QImage(1, 1, QImage::Format_RGB32);
+Picture first(std::span<const std::uint8_t>) {
+    return Picture::fromRgba(1, 1, LargeBuffer(4));
 }
-QImage second(std::span<const std::uint8_t>) {
-    return QImage(2, 2, QImage::Format_RGB32);
+Picture second(std::span<const std::uint8_t>) {
+    return Picture::fromRgba(2, 2, LargeBuffer(16));
 }
 
 TEST(PictureRegistry, StandardFormatsInRegistrationOrder) {
-    QStringList seen;
-    for (const PictureFormat& f : standardPictureRegistry().formats())
-        seen << f.extension + QLatin1Char('=') + f.description;
-    EXPECT_EQ(seen.join(QLatin1Char('|')),
+    std::string seen;
+    for (const PictureFormat& f : qtPictureRegistry().formats())
+        seen += (seen.empty() ? "" : "|") + f.extension + '=' + f.description;
+    EXPECT_EQ(seen,
               "png=PNG graphics from DevExpress|wmf=Metafiles|emf=Enhanced Metafiles|ico=Icons|"
               "tiff=TIFF Images|tif=TIFF Images|bmp=Bitmaps|png=Portable Network Graphics");
 }
 
 TEST(PictureRegistry, PngReaderEntryOverridesTheEarlierOne) {
-    EXPECT_EQ(standardPictureRegistry().find("png")->description, "Portable Network Graphics");
+    EXPECT_EQ(qtPictureRegistry().find("png")->description, "Portable Network Graphics");
 }
 
 TEST(PictureRegistry, ExtensionsMatchWithoutRegardToCase) {
-    const PictureRegistry& registry = standardPictureRegistry();
+    const PictureRegistry& registry = qtPictureRegistry();
     EXPECT_EQ(registry.find("BmP")->description, "Bitmaps");
     EXPECT_EQ(registry.find("TIFF")->description, "TIFF Images");
     EXPECT_EQ(registry.find("jpg"), nullptr);
@@ -39,7 +43,7 @@ TEST(PictureRegistry, LaterRegistrationWins) {
     registry.add("other", "third", first);
     ASSERT_NE(registry.find("abc"), nullptr);
     EXPECT_EQ(registry.find("ABC")->description, "second");
-    EXPECT_EQ(registry.find("abc")->load({}).width(), 2);
+    EXPECT_EQ(registry.find("abc")->load({}).width(), 2U);
 }
 
 TEST(PictureRegistry, ExtensionIsTextAfterLastDotOfTheName) {

@@ -1,4 +1,4 @@
-#include "BitmapPicture.h"
+#include "QtPictureRegistry.h"
 
 #include "TestData.h"
 
@@ -46,12 +46,13 @@ TEST(PngSuiteBitmaps, SamePixelsAsTheirPngTwins) {
         if (expected.empty())
             continue;
         const auto bytes = testdata::readFile(entry.path());
-        const QImage image = loadBitmapPicture(bytes).convertToFormat(QImage::Format_RGBA8888);
+        const Picture image = qtPictureRegistry().find("bmp")->load(bytes);
+        ASSERT_EQ(image.format(), PixelFormat::Rgba8);
         ASSERT_EQ(expected.size(), std::size_t(image.width()) * image.height() * 4);
         int mismatches = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            const uchar* row = image.constScanLine(y);
-            for (int x = 0; x < image.width(); ++x) {
+        for (std::uint32_t y = 0; y < image.height(); ++y) {
+            const std::uint8_t* row = image.row(y);
+            for (std::uint32_t x = 0; x < image.width(); ++x) {
                 const std::size_t at = (std::size_t(y) * image.width() + x) * 4;
                 const bool visible = expected[at + 3] != 0;
                 for (int channel = visible ? 0 : 3; channel < 4; ++channel) {

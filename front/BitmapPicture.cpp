@@ -2,7 +2,7 @@
 
 #include "ByteReader.h"
 #include "PictureError.h"
-#include "QtPictureReader.h"
+#include "PictureLimits.h"
 #include "SysError.h"
 
 #include <algorithm>
@@ -106,13 +106,9 @@ void checkHeader(const BitmapHeader& h, std::uint64_t fileSize) {
 
 } // namespace
 
-QImage loadBitmapPicture(std::span<const std::uint8_t> bytes) {
+Picture loadBitmapPicture(std::span<const std::uint8_t> bytes, const PlatformDecoder& decode) {
     if (bytes.empty())
         return {};
-    const BitmapHeader header = readHeader(bytes);
-    checkHeader(header, bytes.size());
-    QImage image = readWithQt(bytes, "bmp");
-    if (image.isNull())
-        notValid();
-    return image;
+    checkHeader(readHeader(bytes), bytes.size());
+    return decodeWith(decode, bytes, PictureFailure::BitmapNotValid);
 }

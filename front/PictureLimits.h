@@ -12,3 +12,8 @@ inline constexpr std::uint64_t MaxPictureFileSize = maxWholeFileBytes;
 
 // Pixels are held at 4 bytes each (32-bit colour); this caps width * height * 4.
 inline constexpr std::int64_t MaxPicturePixelBytes = std::int64_t{1} << 30;
+
+// Throws PictureError(PictureTooLarge) when width x height pixels at 4 bytes
+// each exceed MaxPicturePixelBytes. Every size a file declares passes here
+// before its pixels reach a platform's decoder.
+void checkPixelBudget(std::int64_t width, std::int64_t height);

@@ -1,18 +1,20 @@
 #pragma once
 
 #include "LargeBuffer.h"
+#include "Picture.h"
 
-#include <QImage>
-#include <QString>
+#include <filesystem>
+#include <string>
+#include <string_view>
 
 class PictureRegistry;
 
 // A picture file as the encoder meets it: what is shown and what is encoded
 // come from the same single read of the file.
 struct LoadedPicture {
-    QImage image;        // natural size; null for an empty .bmp
-    LargeBuffer bytes;   // the file's exact bytes
-    QString description; // the format's description, e.g. "Bitmaps"
+    Picture picture;         // RGBA rows at natural size; empty for an empty .bmp
+    LargeBuffer bytes;       // the file's exact bytes
+    std::string description; // the format's description, e.g. "Bitmaps"
 };
 
 // Picks the format by the file name's extension, reads the file once and
@@ -24,13 +26,14 @@ struct LoadedPicture {
 //   the format's own error (PictureError, PngError, SysError(ReadFailed)) when
 //   its loader rejects the content.
 // Messages are UTF-8 (file names may hold any character).
-LoadedPicture loadPictureFile(const QString& fileName);
-LoadedPicture loadPictureFile(const QString& fileName, const PictureRegistry& registry);
+LoadedPicture loadPictureFile(const std::filesystem::path& fileName,
+                              const PictureRegistry& registry);
 
 // Bytes from elsewhere (the clipboard) loaded as a file with `extension`
 // would be: the same format, the same errors.
-LoadedPicture loadPictureBytes(LargeBuffer bytes, const QString& extension);
+LoadedPicture loadPictureBytes(LargeBuffer bytes, std::string_view extension,
+                               const PictureRegistry& registry);
 
 // The whole file in one buffer of exactly its size, read once (readWholeFile
 // with the picture file limit).
-LargeBuffer readPictureFile(const QString& fileName);
+LargeBuffer readPictureFile(const std::filesystem::path& fileName);

@@ -2,10 +2,11 @@
 
 #include "ByteReader.h"
 #include "PictureError.h"
-#include "QtPictureReader.h"
+#include "PictureLimits.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -99,8 +100,28 @@ bool better(const IconEntry& a, const IconEntry& b) {
     return a.colourBits > b.colourBits;
 }
 
-// Qt's reader gets a file of the chosen entry alone, so that nothing else in
-// the directory (counts, broken neighbours) can affect what it reads.
+// The size the entry's own image declares, which is what a decoder goes by
+// (the directory's sizes stop at 256). Data too short to declare one is left
+// to the decoder to refuse.
+void checkEntrySize(std::span<const std::uint8_t> data) {
+    constexpr std::uint32_t CoreHeaderSize = 12;
+    constexpr std::uint32_t InfoHeaderSize = 40;
+    if (isPng(data)) {
+        if (data.size() >= 24)
+            checkPixelBudget(readU32Be(data, 16), readU32Be(data, 20));
+        return;
+    }
+    if (data.size() < 16)
+        return;
+    // A bitmap entry's height counts its colour rows and its mask rows.
+    const std::uint32_t headerSize = readU32(data, 0);
+    if (headerSize == CoreHeaderSize)
+        checkPixelBudget(readU16(data, 4), readU16(data, 6) / 2);
+    else if (headerSize >= InfoHeaderSize)
+        checkPixelBudget(std::abs(std::int64_t{readI32(data, 4)}),
+                         std::abs(std::int64_t{readI32(data, 8)}) / 2);
+}
+
 std::vector<std::uint8_t> singleEntryIcon(std::span<const std::uint8_t> bytes,
                                           const IconEntry& entry) {
     const auto dirEntry = bytes.subspan(DirHeaderSize + entry.index * EntrySize, EntrySize);
@@ -131,16 +152,12 @@ int chooseIconEntry(std::span<const std::uint8_t> bytes) {
     return best ? best->index : -1;
 }
 
-QImage loadIconPicture(std::span<const std::uint8_t> bytes) {
-    if (!qtCanRead("ico"))
-        throw PictureError(PictureFailure::IconReaderMissing);
+Picture loadIconPicture(std::span<const std::uint8_t> bytes, const PlatformDecoder& decode) {
     const std::vector<IconEntry> entries = readEntries(bytes);
     const IconEntry* best = bestEntry(entries);
     if (!best)
         throw PictureError(PictureFailure::IconNotValid);
+    checkEntrySize(bytes.subspan(best->dataOffset, best->dataSize));
     const std::vector<std::uint8_t> single = singleEntryIcon(bytes, *best);
-    QImage image = readWithQt(single, "ico");
-    if (image.isNull())
-        throw PictureError(PictureFailure::IconNotValid);
-    return image;
+    return decodeWith(decode, single, PictureFailure::IconNotValid);
 }
