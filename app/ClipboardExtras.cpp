@@ -64,7 +64,8 @@ protected:
             for (std::size_t i = 0; i < middle.latin1.size(); ++i)
                 at[i] = QChar(static_cast<uchar>(middle.latin1[i]));
         } else {
-            std::memcpy(at, middle.utf16.data(), sizeof(QChar) * middle.utf16.size());
+            std::memcpy(static_cast<void*>(at), middle.utf16.data(),
+                        sizeof(QChar) * middle.utf16.size());
         }
         at += middle.size();
         std::memcpy(at, after.constData(), sizeof(QChar) * static_cast<std::size_t>(after.size()));
@@ -82,9 +83,9 @@ QAction* addAction(QWidget* owner, const char* name, WindowText caption, auto ru
     return action;
 }
 
-// The held picture as drags offer it: PNG bytes, the picture, and a PNG file
-// in `folder`. Null without a held picture.
-QMimeData* draggedPicture(TForm1& form, const QString& folder) {
+} // namespace
+
+QMimeData* decodedPictureMimeData(TForm1& form, const QString& folder) {
     WindowCommands& commands = form.commands();
     if (!commands.decodedPicture())
         return nullptr;
@@ -96,6 +97,8 @@ QMimeData* draggedPicture(TForm1& form, const QString& folder) {
     data->setUrls({QUrl::fromLocalFile(file)});
     return data.release();
 }
+
+namespace {
 
 // Starts a drag of the decoded picture when the mouse moves far enough with
 // its button down on the Decoder Image box.
@@ -128,7 +131,7 @@ private:
         if (!folder_)
             folder_ = std::make_unique<QTemporaryDir>();
         QMimeData* data = nullptr;
-        form_.run([&] { data = draggedPicture(form_, folder_->path()); });
+        form_.run([&] { data = decodedPictureMimeData(form_, folder_->path()); });
         if (!data)
             return;
         auto* drag = new QDrag(form_.Image2);
@@ -276,7 +279,8 @@ QMimeData* clipboardTextData(ClipboardText text) {
         if (chunk.isWide)
             chunk.wide = QString::fromStdU16String(text.text.wide);
         else
-            chunk.narrow = QByteArray(reinterpret_cast<const char*>(text.text.narrow.data()), static_cast<qsizetype>(text.text.narrow.size()));
+            chunk.narrow = QByteArray(reinterpret_cast<const char*>(text.text.narrow.data()),
+                                      static_cast<qsizetype>(text.text.narrow.size()));
         return new LongLineEditMimeData(std::move(chunk));
     }
     return new PasteFormMimeData(std::move(text));

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QMimeData;
+class QString;
 class TForm1;
 
 void enableClipboardExtras(TForm1& form);
@@ -27,5 +28,8 @@ void enablePictureDrops(TForm1& form);
 QMimeData* clipboardTextData(ClipboardText text);
 // A picture as PNG bytes (image/png) and as a picture.
 QMimeData* pictureData(const std::vector<std::uint8_t>& png, const Picture& picture);
+// The held picture as drags offer it: PNG bytes, the picture, and a PNG file
+// in `folder`. Null without a held picture.
+QMimeData* decodedPictureMimeData(TForm1& form, const QString& folder);
 // The picture the clipboard offers, if any.
 ClipboardPicture clipboardPictureOf(const QMimeData* data);

@@ -196,7 +196,10 @@ TextView TForm1::fieldText() const {
         return {std::string_view(view.data(), static_cast<std::size_t>(view.size())), {}, true};
     }
     const QStringView view = Edit1->utf16View();
-    return {{}, std::u16string_view(reinterpret_cast<const char16_t*>(view.utf16()), static_cast<std::size_t>(view.size())), false};
+    return {{},
+            std::u16string_view(reinterpret_cast<const char16_t*>(view.utf16()),
+                                static_cast<std::size_t>(view.size())),
+            false};
 }
 
 void TForm1::setFieldText(TextChunk text) {
@@ -204,7 +207,8 @@ void TForm1::setFieldText(TextChunk text) {
         Edit1->setText(QString::fromStdU16String(text.wide));
         return;
     }
-    QByteArray bytes(reinterpret_cast<const char*>(text.narrow.data()), static_cast<qsizetype>(text.narrow.size()));
+    QByteArray bytes(reinterpret_cast<const char*>(text.narrow.data()),
+                     static_cast<qsizetype>(text.narrow.size()));
     text = {};
     Edit1->setLatin1Text(std::move(bytes));
 }

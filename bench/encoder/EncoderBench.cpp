@@ -183,12 +183,13 @@ int runSteps(Window& w, const QString& path) {
     const double decode = watch.cpuMs();
 
     watch = Stopwatch();
-    QByteArray text = TForm1::base64Line({bytes.data(), bytes.size()});
+    TextChunk text = base64Line({bytes.data(), bytes.size()});
     const double encode = watch.cpuMs();
     bytes = LargeBuffer();
 
     watch = Stopwatch();
-    w.form.Edit1->setLatin1Text(std::move(text));
+    w.form.Edit1->setLatin1Text(QByteArray(reinterpret_cast<const char*>(text.narrow.data()),
+                                           static_cast<qsizetype>(text.narrow.size())));
     w.form.Image2->hide();
     const double set = watch.cpuMs();
     std::printf("%f %f %f %f %f\n", read, decode, encode, set, peakRise(before));

@@ -106,7 +106,7 @@ TEST_F(ClipboardExtras, APastedPictureIsWrittenAsPng) {
     auto* data = new QMimeData;
     data->setImageData(image);
     putOnClipboard(data);
-    pastePicture(*form);
+    form->commands().pastePicture();
     ASSERT_TRUE(ui.messages.isEmpty());
     const QByteArray text = form->Edit1->text().toLatin1();
     const DecodedPicture decoded = base64ToPicture(std::string_view(text.data(), text.size()));
@@ -120,7 +120,7 @@ TEST_F(ClipboardExtras, NoPictureOrABrokenOneChangesNothing) {
     auto* text = new QMimeData;
     text->setText(QStringLiteral("just text"));
     putOnClipboard(text);
-    pastePicture(*form);
+    form->commands().pastePicture();
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_EQ(ui.messages[0].kind, Kind::Plain);
     EXPECT_EQ(ui.messages[0].text, QStringLiteral("클립보드에 그림이 없습니다."));
@@ -171,10 +171,10 @@ TEST_F(ClipboardExtras, TextInThePasteFormsWithItsMediaType) {
     EXPECT_EQ(form->Edit1->text(), png) << "the field keeps its text";
 
     form->Edit1->setText(base64Of(fixture("small.bmp")));
-    copyTextAs(*form, PasteForm::DataUri);
+    form->commands().copyTextAs(PasteForm::DataUri);
     EXPECT_TRUE(clipboardText().startsWith(QStringLiteral("data:image/bmp;base64,Qk")));
     form->Edit1->setText(QStringLiteral("\u00e9") + base64Of("plain bytes"));
-    copyTextAs(*form, PasteForm::DataUri);
+    form->commands().copyTextAs(PasteForm::DataUri);
     EXPECT_TRUE(
         clipboardText().startsWith(QStringLiteral("data:application/octet-stream;base64,\u00e9")));
     EXPECT_TRUE(ui.messages.isEmpty());

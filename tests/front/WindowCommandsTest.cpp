@@ -8,6 +8,7 @@
 #include "PictureFile.h"
 #include "PictureRegistry.h"
 #include "PngBuilder.h"
+#include "PngFormat.h"
 #include "ScriptedFrontEnd.h"
 #include "TPngImage.h"
 #include "TestData.h"
@@ -266,15 +267,19 @@ TEST_F(WindowCommandsTest, EncodeCancelledChangesNothing) {
 }
 
 TEST_F(WindowCommandsTest, EncodeFailuresReachTheErrorReportAndLeaveTheWindowAsItWas) {
+    const Bytes signature(png::signature.begin(), png::signature.end());
     const struct {
         const char* name;
         Bytes bytes;
-        const char* report; // the start of the error report's text
+        const char* report; // as the error report shows it
     } cases[] = {
         {"a.jpg", Bytes{1, 2, 3}, "Unknown picture file extension (.jpg)"},
-        {"three.png", Bytes{137, 80, 78}, "This \"Portable Network Graphics\" image is invalid"},
-        {"bmp.png", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0},
-         "The file being read is not a valid \"Portable Network Graphics\" image"},
+        {"three.png", Bytes{137, 80, 78},
+         "The file being read is not a valid \"Portable Network Graphics\" image because it "
+         "contains an invalid header. This file may be corrupted, try obtaining it again."},
+        {"signature.png", signature,
+         "This \"Portable Network Graphics\" image is invalid because the decoder found an "
+         "unexpected end of the file."},
     };
     window.setField("kept");
     for (const auto& c : cases) {
@@ -284,7 +289,7 @@ TEST_F(WindowCommandsTest, EncodeFailuresReachTheErrorReportAndLeaveTheWindowAsI
         commands.run([this] { commands.encode(); });
         ASSERT_EQ(window.messages.size(), 1U) << c.name;
         EXPECT_EQ(window.messages[0].kind, Message::Kind::Error);
-        EXPECT_EQ(window.messages[0].text.rfind(c.report, 0), 0U) << window.messages[0].text;
+        EXPECT_EQ(window.messages[0].text, c.report);
         EXPECT_EQ(window.calls, (std::vector<std::string>{"chooseFile", "showMessage"}));
         EXPECT_EQ(window.fieldString(), "kept");
         EXPECT_TRUE(window.decoderVisible);
