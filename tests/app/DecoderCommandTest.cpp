@@ -38,32 +38,16 @@ const QString noTextMessage = QStringLiteral("Base64 문자열이 없습니다."
 const QString notPngMessage = QStringLiteral("오류!!! PNG Base64 문자열이 맞는지 확인해주세요.");
 const QString nothingHeldMessage = QStringLiteral("Decoder Image 가 없습니다.");
 
-// An RGBA picture whose every pixel differs, alpha included.
-Bytes makePng(std::uint32_t width, std::uint32_t height, unsigned seed, int level = 6) {
-    std::mt19937 rng(seed);
-    Bytes raw;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        raw.push_back(0);
-        for (std::uint32_t x = 0; x < width * 4; ++x)
-            raw.push_back(static_cast<std::uint8_t>(rng()));
-    }
-    return pngtest::PngBuilder()
-        .chunk("IHDR", pngtest::header(width, height, 8, 6))
-        .chunk("IDAT", pngtest::deflated(raw, level))
-        .end()
-        .bytes();
-}
-
 // The picture the window decodes in the tests; its length is no multiple of
 // 3, so that its text ends in padding.
 const Bytes& newPng() {
-    static const Bytes bytes = makePng(9, 7, 1);
+    static const Bytes bytes = pngtest::noisyRgbaPng(9, 7, 1);
     return bytes;
 }
 
 // What the window shows before each decode.
 const Bytes& oldPng() {
-    static const Bytes bytes = makePng(4, 3, 2);
+    static const Bytes bytes = pngtest::noisyRgbaPng(4, 3, 2);
     return bytes;
 }
 
@@ -271,7 +255,7 @@ TEST_F(DecoderCommand, ToolTipNamesTheDecodedPictureAndItsSizes) {
 
 // Pictures of several megabytes get their shown copy another way.
 TEST_F(DecoderCommand, ShowsALargePictureWhole) {
-    const Bytes png = makePng(1100, 960, 5, 1);
+    const Bytes png = pngtest::noisyRgbaPng(1100, 960, 5, 1);
     decode(textOf(png));
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_EQ(shown(form->Image2), qtImageOf(png));
@@ -458,7 +442,7 @@ TEST_F(DecoderCommand, ReleasingThePictureNeverChangesWhatTheBoxShows) {
 TEST_F(DecoderCommand, DecodesAgainAfterASave) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const Bytes png = makePng(40, 30, 8);
+    const Bytes png = pngtest::noisyRgbaPng(40, 30, 8);
     decode(textOf(png));
     ui.fileAnswers.push_back(dir.filePath(QStringLiteral("a.png")));
     form->Button4->click();
@@ -607,7 +591,8 @@ TEST_F(SaveCommand, IntoAReadOnlyFolderReportsAndCreatesNothing) {
 // disk) leaves the old file byte for byte and no temporary file.
 TEST_F(SaveCommand, FailedWriteLeavesTheOldFileAndNoPartialFile) {
     decode(QString::fromLatin1(
-        encodeBase64Line(makePng(64, 64, 4).data(), std::int64_t(makePng(64, 64, 4).size()))));
+        encodeBase64Line(pngtest::noisyRgbaPng(64, 64, 4).data(),
+                         std::int64_t(pngtest::noisyRgbaPng(64, 64, 4).size()))));
     const TPngImage* held = form->decodedPicture();
     ASSERT_NE(held, nullptr);
     const QByteArray old(1000, 'o');

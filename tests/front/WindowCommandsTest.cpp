@@ -31,23 +31,6 @@ const std::string nothingHeld = "Decoder Image 가 없습니다.";
 const std::string noPicture = "클립보드에 그림이 없습니다.";
 const std::string title = "Pngbase64"; // of ScriptedFrontEnd's executable
 
-// An RGBA picture whose every pixel differs, alpha included; its length is
-// no multiple of 3, so that its text ends in padding.
-Bytes makePng(std::uint32_t width, std::uint32_t height, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes raw;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        raw.push_back(0);
-        for (std::uint32_t x = 0; x < width * 4; ++x)
-            raw.push_back(static_cast<std::uint8_t>(rng()));
-    }
-    return pngtest::PngBuilder()
-        .chunk("IHDR", pngtest::header(width, height, 8, 6))
-        .chunk("IDAT", pngtest::deflated(raw))
-        .end()
-        .bytes();
-}
-
 std::string textOf(const Bytes& bytes) {
     return encodeBase64Line(bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
@@ -115,7 +98,7 @@ protected:
 // ---- "Decoder (Image to Base64)" --------------------------------------------------------------
 
 TEST_F(WindowCommandsTest, DecodeHoldsAndShowsThePictureOverItsOwnRows) {
-    const Bytes png = makePng(9, 7, 1);
+    const Bytes png = pngtest::noisyRgbaPng(9, 7, 1);
     decodeText(textOf(png));
     ASSERT_TRUE(window.messages.empty());
     ASSERT_NE(commands.decodedPicture(), nullptr);
@@ -133,7 +116,7 @@ TEST_F(WindowCommandsTest, DecodeHoldsAndShowsThePictureOverItsOwnRows) {
 }
 
 TEST_F(WindowCommandsTest, DecodeReadsUtf16TextsAndIgnoresForeignCharacters) {
-    const Bytes png = makePng(3, 2, 5);
+    const Bytes png = pngtest::noisyRgbaPng(3, 2, 5);
     const std::string text = textOf(png);
     std::u16string wide = u"그림 ";
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -149,7 +132,7 @@ TEST_F(WindowCommandsTest, DecodeReadsUtf16TextsAndIgnoresForeignCharacters) {
 }
 
 TEST_F(WindowCommandsTest, BlankTextSaysSoAndKeepsTheHeldPicture) {
-    decodeText(textOf(makePng(2, 2, 3)));
+    decodeText(textOf(pngtest::noisyRgbaPng(2, 2, 3)));
     const TPngImage* held = commands.decodedPicture();
     ASSERT_NE(held, nullptr);
     for (const std::string& blank :
@@ -165,7 +148,7 @@ TEST_F(WindowCommandsTest, BlankTextSaysSoAndKeepsTheHeldPicture) {
 }
 
 TEST_F(WindowCommandsTest, AFailedDecodeHoldsNothingLeavesTheBoxAndSaysTheOneMessage) {
-    const Bytes old = makePng(4, 3, 2);
+    const Bytes old = pngtest::noisyRgbaPng(4, 3, 2);
     decodeText(textOf(old));
     const std::string bad[] = {
         textOf(Bytes{'B', 'M', 0, 0}),                // no PNG
@@ -200,7 +183,7 @@ TEST_F(WindowCommandsTest, SaveWithoutAPictureSaysSoAndAsksForNoFile) {
 }
 
 TEST_F(WindowCommandsTest, SaveWritesOurWritersPngAndKeepsThePicture) {
-    const Bytes png = makePng(5, 4, 9);
+    const Bytes png = pngtest::noisyRgbaPng(5, 4, 9);
     decodeText(textOf(png));
     EXPECT_GT(commands.decoderCapacity(), 0U);
     const fs::path target = dir.path() / "saved.png";
@@ -221,7 +204,7 @@ TEST_F(WindowCommandsTest, SaveWritesOurWritersPngAndKeepsThePicture) {
 }
 
 TEST_F(WindowCommandsTest, SaveCancelledOrFailedKeepsThePictureAndReportsTheFile) {
-    decodeText(textOf(makePng(2, 2, 4)));
+    decodeText(textOf(pngtest::noisyRgbaPng(2, 2, 4)));
     window.fileAnswers = {fs::path()}; // cancelled
     commands.run([this] { commands.save(); });
     EXPECT_TRUE(window.messages.empty());
@@ -240,8 +223,8 @@ TEST_F(WindowCommandsTest, SaveCancelledOrFailedKeepsThePictureAndReportsTheFile
 // ---- "Encoder (Image to Base64)" --------------------------------------------------------------
 
 TEST_F(WindowCommandsTest, EncodeShowsThePictureThenSetsTheFilesOneLineTextAndHidesTheDecoder) {
-    const Bytes png = makePng(6, 5, 7);
-    decodeText(textOf(makePng(2, 2, 1)));
+    const Bytes png = pngtest::noisyRgbaPng(6, 5, 7);
+    decodeText(textOf(pngtest::noisyRgbaPng(2, 2, 1)));
     const TPngImage* held = commands.decodedPicture();
     window.calls.clear();
     window.fileAnswers = {dir.file("Picture.PNG", png)};
@@ -303,7 +286,7 @@ TEST_F(WindowCommandsTest, EncodeFailuresReachTheErrorReportAndLeaveTheWindowAsI
 }
 
 TEST_F(WindowCommandsTest, AFileNamedAtStartOrDroppedIsEncodedWithoutTheDialog) {
-    const Bytes png = makePng(3, 3, 8);
+    const Bytes png = pngtest::noisyRgbaPng(3, 3, 8);
     commands.run([&] { commands.encodeFile(dir.file("그림 1.png", png)); });
     EXPECT_TRUE(window.messages.empty());
     EXPECT_TRUE(window.fileRequests.empty());
@@ -339,7 +322,7 @@ TEST_F(WindowCommandsTest, AClipboardThatCannotBeHadReachesTheErrorReport) {
 }
 
 TEST_F(WindowCommandsTest, CopyAsWrapsTheTextInTheFormWithTheMediaTypeOfItsBytes) {
-    const std::string text = textOf(makePng(1, 1, 2));
+    const std::string text = textOf(pngtest::noisyRgbaPng(1, 1, 2));
     window.setField(text);
     commands.copyTextAs(PasteForm::DataUri);
     EXPECT_EQ(window.clipboardText->before, "data:image/png;base64,");
@@ -353,7 +336,7 @@ TEST_F(WindowCommandsTest, CopyAsWrapsTheTextInTheFormWithTheMediaTypeOfItsBytes
 // ---- Pictures through the clipboard -----------------------------------------------------------
 
 TEST_F(WindowCommandsTest, PastePictureEncodesPngBytesAsTheyAre) {
-    const Bytes png = makePng(4, 4, 11);
+    const Bytes png = pngtest::noisyRgbaPng(4, 4, 11);
     LargeBuffer offered(png.size());
     std::copy(png.begin(), png.end(), offered.data());
     window.clipboardOffer.png = std::move(offered);
@@ -364,7 +347,7 @@ TEST_F(WindowCommandsTest, PastePictureEncodesPngBytesAsTheyAre) {
 }
 
 TEST_F(WindowCommandsTest, PastePictureWritesOtherPicturesAsPngFirst) {
-    const Bytes png = makePng(3, 2, 12);
+    const Bytes png = pngtest::noisyRgbaPng(3, 2, 12);
     TPngImage source;
     source.loadFromMemory(png);
     window.clipboardOffer.picture = toRgba(shownPicture(std::make_shared<TPngImage>(source)));
@@ -385,7 +368,7 @@ TEST_F(WindowCommandsTest, CopyPictureOffersOurWritersBytesAndThePicture) {
     commands.copyPicture();
     expectMessages({{Message::Kind::Plain, nothingHeld}});
 
-    const Bytes png = makePng(5, 3, 13);
+    const Bytes png = pngtest::noisyRgbaPng(5, 3, 13);
     decodeText(textOf(png));
     commands.copyPicture();
     EXPECT_EQ(window.clipboardPng, commands.decodedPictureBytes());
@@ -417,7 +400,7 @@ TEST_F(WindowCommandsTest, EveryEscapingExceptionEndsInTheErrorReport) {
 
 TEST_F(WindowCommandsTest, ClosingReleasesThePictureAndTheDecodersBuffer) {
     commands.close(); // nothing held: nothing to release, no error
-    decodeText(textOf(makePng(2, 3, 6)));
+    decodeText(textOf(pngtest::noisyRgbaPng(2, 3, 6)));
     commands.close();
     EXPECT_EQ(commands.decodedPicture(), nullptr);
     EXPECT_EQ(commands.decoderCapacity(), 0U);

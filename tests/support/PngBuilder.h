@@ -6,6 +6,7 @@
 #include "PngFormat.h"
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -89,6 +90,22 @@ inline std::vector<ParsedChunk> parseChunks(const Bytes& bytes) {
         pos += 12 + length;
     }
     return chunks;
+}
+
+// An 8-bit RGBA picture of noise: every pixel differs, alpha included.
+inline Bytes noisyRgbaPng(std::uint32_t width, std::uint32_t height, unsigned seed, int level = 6) {
+    std::mt19937 rng(seed);
+    Bytes raw;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        raw.push_back(0);
+        for (std::uint32_t x = 0; x < width * 4; ++x)
+            raw.push_back(static_cast<std::uint8_t>(rng()));
+    }
+    return PngBuilder()
+        .chunk("IHDR", header(width, height, 8, 6))
+        .chunk("IDAT", deflated(raw, level))
+        .end()
+        .bytes();
 }
 
 inline Bytes inflated(const Bytes& z, std::size_t size) {
