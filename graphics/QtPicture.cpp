@@ -31,9 +31,9 @@ QImage qimageOf(const Picture& picture) {
     if (picture.empty())
         return {};
     auto keeper = std::make_unique<Keeper>(picture.owner());
-    const QImage image(picture.row(0), static_cast<int>(picture.width()),
-                       static_cast<int>(picture.height()), static_cast<qsizetype>(picture.stride()),
-                       qtFormat(picture.format()), dropKeeper, keeper.get());
+    QImage image(picture.row(0), static_cast<int>(picture.width()),
+                 static_cast<int>(picture.height()), static_cast<qsizetype>(picture.stride()),
+                 qtFormat(picture.format()), dropKeeper, keeper.get());
     if (image.isNull())
         throw SysError(SysFailure::OutOfMemory);
     static_cast<void>(keeper.release()); // the image drops it with its last copy
@@ -46,11 +46,9 @@ Picture pictureOf(const QImage& image) {
     auto rgba = std::make_shared<const QImage>(image.convertToFormat(QImage::Format_RGBA8888));
     if (rgba->isNull())
         throw SysError(SysFailure::OutOfMemory);
+    const auto width = static_cast<std::uint32_t>(rgba->width());
+    const auto height = static_cast<std::uint32_t>(rgba->height());
+    const auto stride = static_cast<std::size_t>(rgba->bytesPerLine());
     const std::uint8_t* rows = rgba->constBits();
-    return {static_cast<std::uint32_t>(rgba->width()),
-            static_cast<std::uint32_t>(rgba->height()),
-            static_cast<std::size_t>(rgba->bytesPerLine()),
-            PixelFormat::Rgba8,
-            rows,
-            std::move(rgba)};
+    return {width, height, stride, PixelFormat::Rgba8, rows, std::move(rgba)};
 }
