@@ -14,6 +14,7 @@ inline constexpr std::uint64_t MaxPictureFileSize = maxWholeFileBytes;
 inline constexpr std::int64_t MaxPicturePixelBytes = std::int64_t{1} << 30;
 
 // Throws PictureError(PictureTooLarge) when width x height pixels at 4 bytes
-// each exceed MaxPicturePixelBytes. Every size a file declares passes here
-// before its pixels reach a platform's decoder.
-void checkPixelBudget(std::int64_t width, std::int64_t height);
+// each exceed MaxPicturePixelBytes, for any sizes (no product is formed).
+// Every size a file declares passes here before its pixels reach a
+// platform's decoder.
+void checkPixelBudget(std::uint64_t width, std::uint64_t height);

@@ -4,6 +4,7 @@
 #include "Files.h"
 #include "IconPicture.h"
 #include "PngLoader.h"
+#include "TiffPicture.h"
 
 #include <algorithm>
 #include <utility>
@@ -18,6 +19,11 @@ std::string lowerAscii(std::string_view text) {
     std::string lower(text);
     std::ranges::transform(lower, lower.begin(), [](char c) { return lowerAscii(c); });
     return lower;
+}
+
+// The metafile players check what they play themselves, record by record.
+Picture loadMetafilePicture(std::span<const std::uint8_t> bytes, const PlatformDecoder& decode) {
+    return decodeWith(decode, bytes, PictureFailure::MetafileNotValid);
 }
 
 } // namespace
@@ -35,9 +41,11 @@ const PictureFormat* PictureRegistry::find(std::string_view extension) const {
 }
 
 PictureRegistry makePictureRegistry(const PlatformDecoders& platform) {
-    const auto refusing = [](PlatformDecoder decode, PictureFailure notValid) {
-        return [decode = std::move(decode), notValid](std::span<const std::uint8_t> bytes) {
-            return decodeWith(decode, bytes, notValid);
+    // Each loader holds its own copy of the platform's decoder.
+    const auto with = [](Picture (*load)(std::span<const std::uint8_t>, const PlatformDecoder&),
+                         PlatformDecoder decode) {
+        return [load, decode = std::move(decode)](std::span<const std::uint8_t> bytes) {
+            return load(bytes, decode);
         };
     };
     PictureRegistry registry;
@@ -46,17 +54,12 @@ PictureRegistry makePictureRegistry(const PlatformDecoders& platform) {
     // (Its other entry, "All graphics" for the string "TIF;*.GIF;*.PNG", can
     // match no single extension and is left out.)
     registry.add("png", "PNG graphics from DevExpress", loadPngPicture);
-    registry.add("wmf", "Metafiles", refusing(platform.metafile, PictureFailure::MetafileNotValid));
-    registry.add("emf", "Enhanced Metafiles",
-                 refusing(platform.metafile, PictureFailure::MetafileNotValid));
-    registry.add("ico", "Icons", [decode = platform.icon](std::span<const std::uint8_t> bytes) {
-        return loadIconPicture(bytes, decode);
-    });
-    registry.add("tiff", "TIFF Images", refusing(platform.tiff, PictureFailure::TiffNotValid));
-    registry.add("tif", "TIFF Images", refusing(platform.tiff, PictureFailure::TiffNotValid));
-    registry.add("bmp", "Bitmaps", [decode = platform.bitmap](std::span<const std::uint8_t> bytes) {
-        return loadBitmapPicture(bytes, decode);
-    });
+    registry.add("wmf", "Metafiles", with(loadMetafilePicture, platform.metafile));
+    registry.add("emf", "Enhanced Metafiles", with(loadMetafilePicture, platform.metafile));
+    registry.add("ico", "Icons", with(loadIconPicture, platform.icon));
+    registry.add("tiff", "TIFF Images", with(loadTiffPicture, platform.tiff));
+    registry.add("tif", "TIFF Images", with(loadTiffPicture, platform.tiff));
+    registry.add("bmp", "Bitmaps", with(loadBitmapPicture, platform.bitmap));
     registry.add("png", "Portable Network Graphics", loadPngPicture);
     return registry;
 }

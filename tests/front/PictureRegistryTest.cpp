@@ -274,6 +274,40 @@ std::size_t entryData(const Bytes& icon, std::size_t index) {
     return icon[at] | icon[at + 1] << 8 | icon[at + 2] << 16;
 }
 
+void put(Bytes& bytes, std::uint64_t value, int size, bool bigEndian) {
+    for (int i = 0; i < size; ++i) {
+        const int shift = bigEndian ? 8 * (size - 1 - i) : 8 * i;
+        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+enum TiffType : std::uint16_t { Short = 3, Long = 4, Long8 = 16 };
+
+// A TIFF file (BigTIFF when `big`) whose first directory declares only a
+// width and a height, both of `type`.
+Bytes tiffDeclaring(bool bigEndian, bool big, TiffType type, std::uint64_t width,
+                    std::uint64_t height) {
+    Bytes tiff = bigEndian ? Bytes{'M', 'M'} : Bytes{'I', 'I'};
+    const int offsetSize = big ? 8 : 4;
+    put(tiff, big ? 43 : 42, 2, bigEndian);
+    if (big) {
+        put(tiff, 8, 2, bigEndian);
+        put(tiff, 0, 2, bigEndian);
+    }
+    put(tiff, tiff.size() + offsetSize, offsetSize, bigEndian);
+    put(tiff, 2, big ? 8 : 2, bigEndian);
+    const int valueSize = type == Short ? 2 : type == Long ? 4 : 8;
+    for (const auto& [tag, value] : {std::pair{256, width}, std::pair{257, height}}) {
+        put(tiff, tag, 2, bigEndian);
+        put(tiff, type, 2, bigEndian);
+        put(tiff, 1, offsetSize, bigEndian);
+        put(tiff, value, valueSize, bigEndian); // left-justified in the value field
+        put(tiff, 0, offsetSize - valueSize, bigEndian);
+    }
+    put(tiff, 0, offsetSize, bigEndian); // no further page
+    return tiff;
+}
+
 // Our checks refuse these before the platform's decoder sees a byte.
 TEST_F(PictureLoading, LimitsAndHeadersAreCheckedBeforeDecoding) {
     const Bytes bmp = fixture("small.bmp");
@@ -306,6 +340,16 @@ TEST_F(PictureLoading, LimitsAndHeadersAreCheckedBeforeDecoding) {
          patched(patched(dibIcon, entryData(dibIcon, 2) + 4, width40000), entryData(dibIcon, 2) + 8,
                  height80000),
          "ico", tooLarge},
+        {"TiffClaimingTooManyPixels", tiffDeclaring(false, false, Long, 40000, 40000), "tif",
+         tooLarge},
+        {"TiffInMotorolaOrderClaimingTooManyPixels",
+         tiffDeclaring(true, false, Short, 40000, 40000), "tiff", tooLarge},
+        {"TiffOneRowOverTheBudget", tiffDeclaring(false, false, Long, 16384, 16385), "tif",
+         "Picture is too large to show: 16384 x 16385 pixels need more than 1 GiB of memory"},
+        {"BigTiffClaimingMorePixelsThan64BitsHold",
+         tiffDeclaring(true, true, Long8, std::uint64_t{1} << 40, std::uint64_t{1} << 40), "tif",
+         "Picture is too large to show: 1099511627776 x 1099511627776 pixels need more than "
+         "1 GiB of memory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,6 +357,29 @@ TEST_F(PictureLoading, LimitsAndHeadersAreCheckedBeforeDecoding) {
         EXPECT_EQ(messageOfBytes(c.bytes, c.extension), c.message);
         EXPECT_TRUE(platform.calls.empty())
             << "reached the " << platform.calls.front() << " decoder";
+    }
+}
+
+// Sizes within the budget, or a directory we cannot read, are the decoder's
+// to judge.
+TEST_F(PictureLoading, TiffWithinTheBudgetOrUnreadableReachesTheDecoder) {
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"LargestWithinTheBudget", tiffDeclaring(false, false, Long, 16384, 16384)},
+        {"BigTiffWithinTheBudget", tiffDeclaring(false, true, Long8, 1, std::uint64_t{1} << 28)},
+        {"DirectoryCutShort", cut(tiffDeclaring(false, false, Long, 40000, 40000), 20)},
+        {"DirectoryOutsideTheFile",
+         patched(tiffDeclaring(false, false, Long, 40000, 40000), 4, {0xff, 0xff, 0xff, 0x7f})},
+        {"SizeOfUnknownType", patched(tiffDeclaring(false, false, Long, 40000, 40000), 12, {7})},
+        {"NoTiffAtAll", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.calls.clear();
+        EXPECT_EQ(messageOfBytes(c.bytes, "tif"), "loaded without error");
+        EXPECT_EQ(platform.calls, std::vector<std::string>{"tiff"});
     }
 }
 
