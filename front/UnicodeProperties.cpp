@@ -31,58 +31,46 @@ bool isControlLike(GraphemeBreak b) {
     return b == GraphemeBreak::Control || b == GraphemeBreak::CR || b == GraphemeBreak::LF;
 }
 
-// Walks text from its start and tells, code point by code point, whether a
-// cluster boundary lies before it: the rules of UAX #29 in their order.
-class GraphemeWalk {
-public:
-    bool breaksBefore(char32_t c) {
-        const std::uint8_t props = propertiesOf(c);
-        const auto next = static_cast<GraphemeBreak>(props & unicodetables::graphemeMask);
-        const bool pictographic = (props & unicodetables::pictographicBit) != 0;
-        const bool boundary = first_ || decide(next, pictographic);
-        first_ = false;
-        // What GB11 and GB12/13 need to know about the run so far.
-        zwjAfterPictograph_ = next == GraphemeBreak::ZWJ && inPictograph_;
-        if (pictographic)
-            inPictograph_ = true;
-        else if (next != GraphemeBreak::Extend)
-            inPictograph_ = false;
-        regionalRun_ = next == GraphemeBreak::RegionalIndicator ? regionalRun_ + 1 : 0;
-        previous_ = next;
-        return boundary;
-    }
-
-private:
-    bool decide(GraphemeBreak next, bool pictographic) const {
-        using B = GraphemeBreak;
-        const B prev = previous_;
-        if (prev == B::CR && next == B::LF)
-            return false; // GB3
-        if (isControlLike(prev) || isControlLike(next))
-            return true; // GB4, GB5
-        if (prev == B::L && (next == B::L || next == B::V || next == B::LV || next == B::LVT))
-            return false; // GB6
-        if ((prev == B::LV || prev == B::V) && (next == B::V || next == B::T))
-            return false; // GB7
-        if ((prev == B::LVT || prev == B::T) && next == B::T)
-            return false; // GB8
-        if (next == B::Extend || next == B::ZWJ || next == B::SpacingMark || prev == B::Prepend)
-            return false; // GB9, GB9a, GB9b
-        if (prev == B::ZWJ && pictographic && zwjAfterPictograph_)
-            return false; // GB11
-        if (prev == B::RegionalIndicator && next == B::RegionalIndicator && regionalRun_ % 2 == 1)
-            return false; // GB12, GB13
-        return true;      // GB999
-    }
-
-    GraphemeBreak previous_ = GraphemeBreak::Other;
-    bool first_ = true;
-    bool inPictograph_ = false;
-    bool zwjAfterPictograph_ = false;
-    std::size_t regionalRun_ = 0;
-};
-
 } // namespace
+
+bool GraphemeWalk::breaksBefore(char32_t c) {
+    const std::uint8_t props = propertiesOf(c);
+    const auto next = static_cast<GraphemeBreak>(props & unicodetables::graphemeMask);
+    const bool pictographic = (props & unicodetables::pictographicBit) != 0;
+    const bool boundary = first_ || decide(next, pictographic);
+    first_ = false;
+    // What GB11 and GB12/13 need to know about the run so far.
+    zwjAfterPictograph_ = next == GraphemeBreak::ZWJ && inPictograph_;
+    if (pictographic)
+        inPictograph_ = true;
+    else if (next != GraphemeBreak::Extend)
+        inPictograph_ = false;
+    regionalRun_ = next == GraphemeBreak::RegionalIndicator ? regionalRun_ + 1 : 0;
+    previous_ = next;
+    return boundary;
+}
+
+bool GraphemeWalk::decide(GraphemeBreak next, bool pictographic) const {
+    using B = GraphemeBreak;
+    const B prev = previous_;
+    if (prev == B::CR && next == B::LF)
+        return false; // GB3
+    if (isControlLike(prev) || isControlLike(next))
+        return true; // GB4, GB5
+    if (prev == B::L && (next == B::L || next == B::V || next == B::LV || next == B::LVT))
+        return false; // GB6
+    if ((prev == B::LV || prev == B::V) && (next == B::V || next == B::T))
+        return false; // GB7
+    if ((prev == B::LVT || prev == B::T) && next == B::T)
+        return false; // GB8
+    if (next == B::Extend || next == B::ZWJ || next == B::SpacingMark || prev == B::Prepend)
+        return false; // GB9, GB9a, GB9b
+    if (prev == B::ZWJ && pictographic && zwjAfterPictograph_)
+        return false; // GB11
+    if (prev == B::RegionalIndicator && next == B::RegionalIndicator && regionalRun_ % 2 == 1)
+        return false; // GB12, GB13
+    return true;      // GB999
+}
 
 const char* version() {
     return unicodetables::unicodeVersion;

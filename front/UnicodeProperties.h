@@ -47,6 +47,22 @@ bool isPrintable(char32_t c);
 // itself. Text must not be empty.
 char32_t firstCodePoint(std::u16string_view text);
 
+// Walks a text from its start, code point by code point, and tells whether a
+// grapheme cluster boundary lies before each: the rules of UAX #29.
+class GraphemeWalk {
+public:
+    bool breaksBefore(char32_t c);
+
+private:
+    bool decide(GraphemeBreak next, bool pictographic) const;
+
+    GraphemeBreak previous_ = GraphemeBreak::Other;
+    bool first_ = true;
+    bool inPictograph_ = false;       // after an Extended_Pictographic and Extend characters
+    bool zwjAfterPictograph_ = false; // a ZWJ that ends such a run
+    std::size_t regionalRun_ = 0;     // regional indicators in a row
+};
+
 // The grapheme cluster boundaries of text, which is taken as a whole text
 // (its ends are boundaries): the first after pos (text.size() at most) and
 // the last before pos (0 at least).
