@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #ifdef __SSE2__
@@ -21,6 +22,17 @@ void copyBytes(std::uint8_t* to, const void* from, std::size_t bytes) {
 void moveBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) {
     if (bytes != 0)
         std::memmove(to, from, bytes);
+}
+
+// Another library's large block can take tens of milliseconds to give back
+// (plain pages unmapped one by one); a thread of its own does that, so that
+// replacing a long text does not wait for the old one to go.
+void letGo(std::shared_ptr<void> owner, std::size_t bytes) {
+    if (owner == nullptr)
+        return;
+    if (bytes < hugePageThreshold)
+        return;
+    std::thread([held = std::move(owner)]() mutable { held.reset(); }).detach();
 }
 
 } // namespace
@@ -89,7 +101,9 @@ std::u16string toUtf16(TextView text) {
 
 // ---- Construction ------------------------------------------------------------------------------
 
-TextStore::~TextStore() = default;
+TextStore::~TextStore() {
+    letGo(std::move(adopted_), capacityBytes_);
+}
 
 TextStore::TextStore(TextStore&& other) noexcept
     : block_(std::move(other.block_))
@@ -178,7 +192,7 @@ TextChunk TextStore::chunk(std::size_t from, std::size_t count) const {
 void TextStore::moveTo(LargeBuffer block) {
     // The old block goes when this function returns, after the new one is in.
     const LargeBuffer old = std::exchange(block_, std::move(block));
-    const std::shared_ptr<void> oldOwner = std::move(adopted_);
+    letGo(std::move(adopted_), capacityBytes_);
     adopted_.reset();
     data_ = block_.data();
     capacityBytes_ = block_.size();
