@@ -3,7 +3,9 @@
 needs, from the Unicode Character Database as Debian's unicode-data package
 installs it (apt-get install unicode-data).
 
-Usage: tools/unicode-tables.py [UCD folder] > front/UnicodeTables.cpp
+Usage (the generated file is kept as clang-format lays it out):
+  tools/unicode-tables.py [UCD folder] > front/UnicodeTables.cpp
+  clang-format -i front/UnicodeTables.cpp
 
 One byte a code point, in two stages (a block index, then blocks of 128
 bytes shared between blocks that are alike):
