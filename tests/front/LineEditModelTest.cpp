@@ -298,6 +298,10 @@ struct StepCase {
     std::vector<std::size_t> stops; // every caret stop from the start to the end
 };
 
+void PrintTo(const StepCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const std::vector<StepCase> characterSteps = {
     {"CombiningMarkStaysWithItsLetter", u"e\u0301x", {0, 2, 3}},
     {"SurrogatePairIsOneCharacter", u"a\U0001F600b", {0, 1, 3, 4}},
@@ -332,6 +336,10 @@ struct WordCase {
     std::size_t next;
     std::size_t previous;
 };
+
+void PrintTo(const WordCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const std::vector<WordCase> wordSteps = {
     {"SpaceBelongsToTheWordBefore", u"foo bar", 0, 4, 0},
@@ -430,6 +438,10 @@ struct CommandCase {
     std::size_t expectCursor;
     std::size_t expectAnchor;
 };
+
+void PrintTo(const CommandCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 using C = FieldCommand;
 
