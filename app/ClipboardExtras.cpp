@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -39,8 +40,9 @@ QString text(WindowText which) {
 // until then the clipboard holds the field's own copy, one byte a character.
 class PasteFormMimeData : public QMimeData {
 public:
-    explicit PasteFormMimeData(ClipboardText text)
-        : text_(std::move(text)) {}
+    PasteFormMimeData(LongLineEditChunk text, PasteWords words)
+        : text_(std::move(text))
+        , words_(std::move(words)) {}
 
     QStringList formats() const override { return {QStringLiteral("text/plain")}; }
     bool hasFormat(const QString& mimeType) const override {
@@ -51,29 +53,23 @@ protected:
     QVariant retrieveData(const QString& mimeType, QMetaType) const override {
         if (mimeType != QLatin1String("text/plain"))
             return {};
-        const QString before = QString::fromStdString(text_.before);
-        const QString after = QString::fromStdString(text_.after);
-        const TextView middle = text_.text.view();
-        QString all(before.size() + static_cast<qsizetype>(middle.size()) + after.size(),
-                    Qt::Uninitialized);
-        QChar* at = all.data();
-        std::memcpy(at, before.constData(),
-                    sizeof(QChar) * static_cast<std::size_t>(before.size()));
-        at += before.size();
-        if (middle.isLatin1) {
-            for (std::size_t i = 0; i < middle.latin1.size(); ++i)
-                at[i] = QChar(static_cast<uchar>(middle.latin1[i]));
+        const QString before = QString::fromStdString(words_.before);
+        const QString after = QString::fromStdString(words_.after);
+        QString all(before.size() + text_.size() + after.size(), Qt::Uninitialized);
+        QChar* at = std::copy(before.begin(), before.end(), all.begin());
+        if (text_.isWide) {
+            at = std::copy(text_.wide.begin(), text_.wide.end(), at);
         } else {
-            std::memcpy(static_cast<void*>(at), middle.utf16.data(),
-                        sizeof(QChar) * middle.utf16.size());
+            for (const char c : text_.narrow)
+                *at++ = QChar(static_cast<uchar>(c));
         }
-        at += middle.size();
-        std::memcpy(at, after.constData(), sizeof(QChar) * static_cast<std::size_t>(after.size()));
+        std::copy(after.begin(), after.end(), at);
         return all;
     }
 
 private:
-    ClipboardText text_;
+    LongLineEditChunk text_;
+    PasteWords words_;
 };
 
 QAction* addAction(QWidget* owner, const char* name, WindowText caption, auto run) {
@@ -272,18 +268,11 @@ void enablePictureDrops(TForm1& form) {
     }
 }
 
-QMimeData* clipboardTextData(ClipboardText text) {
-    if (text.before.empty() && text.after.empty()) {
-        LongLineEditChunk chunk;
-        chunk.isWide = text.text.isWide;
-        if (chunk.isWide)
-            chunk.wide = QString::fromStdU16String(text.text.wide);
-        else
-            chunk.narrow = QByteArray(reinterpret_cast<const char*>(text.text.narrow.data()),
-                                      static_cast<qsizetype>(text.text.narrow.size()));
-        return new LongLineEditMimeData(std::move(chunk));
-    }
-    return new PasteFormMimeData(std::move(text));
+QMimeData* clipboardTextData(TextView text, const PasteWords& words) {
+    LongLineEditChunk copy = longLineEditChunk(text);
+    if (words.before.empty() && words.after.empty())
+        return new LongLineEditMimeData(std::move(copy));
+    return new PasteFormMimeData(std::move(copy), words);
 }
 
 QMimeData* pictureData(const std::vector<std::uint8_t>& png, const Picture& picture) {

@@ -23,9 +23,9 @@ class TForm1;
 void enableClipboardExtras(TForm1& form);
 void enablePictureDrops(TForm1& form);
 
-// The field's text as the clipboard serves it: the field's own one-byte copy,
-// made into the whole form only when a program asks for it.
-QMimeData* clipboardTextData(ClipboardText text);
+// A copy of the field's text as the clipboard serves it, in the field's own
+// form, made into the whole paste form only when a program asks for it.
+QMimeData* clipboardTextData(TextView text, const PasteWords& words);
 // A picture as PNG bytes (image/png) and as a picture.
 QMimeData* pictureData(const std::vector<std::uint8_t>& png, const Picture& picture);
 // The held picture as drags offer it: PNG bytes, the picture, and a PNG file

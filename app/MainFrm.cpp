@@ -191,26 +191,11 @@ void TForm1::setDecoderBoxVisible(bool visible) {
 }
 
 TextView TForm1::fieldText() const {
-    if (Edit1->isLatin1()) {
-        const QByteArrayView view = Edit1->latin1View();
-        return {std::string_view(view.data(), static_cast<std::size_t>(view.size())), {}, true};
-    }
-    const QStringView view = Edit1->utf16View();
-    return {{},
-            std::u16string_view(reinterpret_cast<const char16_t*>(view.utf16()),
-                                static_cast<std::size_t>(view.size())),
-            false};
+    return Edit1->textView();
 }
 
 void TForm1::setFieldText(TextChunk text) {
-    if (text.isWide) {
-        Edit1->setText(QString::fromStdU16String(text.wide));
-        return;
-    }
-    QByteArray bytes(reinterpret_cast<const char*>(text.narrow.data()),
-                     static_cast<qsizetype>(text.narrow.size()));
-    text = {};
-    Edit1->setLatin1Text(std::move(bytes));
+    Edit1->setText(std::move(text));
 }
 
 std::optional<std::filesystem::path> TForm1::chooseFile(const FileRequest& request) {
@@ -228,8 +213,8 @@ void TForm1::showMessage(const Message& message) {
                               QString::fromStdString(message.text)});
 }
 
-void TForm1::putTextOnClipboard(ClipboardText text) {
-    ui_.setClipboardData(clipboardTextData(std::move(text)));
+void TForm1::putFieldTextOnClipboard(const PasteWords& words) {
+    ui_.setClipboardData(clipboardTextData(Edit1->textView(), words));
 }
 
 void TForm1::putPictureOnClipboard(std::vector<std::uint8_t> png, const Picture& picture) {

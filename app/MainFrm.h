@@ -84,7 +84,7 @@ private:
     void setFieldText(TextChunk text) override;
     std::optional<std::filesystem::path> chooseFile(const FileRequest& request) override;
     void showMessage(const Message& message) override;
-    void putTextOnClipboard(ClipboardText text) override;
+    void putFieldTextOnClipboard(const PasteWords& words) override;
     void putPictureOnClipboard(std::vector<std::uint8_t> png, const Picture& picture) override;
     ClipboardPicture clipboardPicture() override;
     void beginBusy() override;

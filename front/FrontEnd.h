@@ -7,6 +7,7 @@
 #include "FieldText.h"
 #include "LargeBuffer.h"
 #include "Picture.h"
+#include "TextForms.h"
 
 #include <filesystem>
 #include <optional>
@@ -40,15 +41,6 @@ struct Message {
     std::string text;
 };
 
-// The field's text for the clipboard, with words before and after it for the
-// forms people paste (a data URI, an HTML <img>, ...). The window builds the
-// whole only when another program asks for it.
-struct ClipboardText {
-    TextChunk text;
-    std::string before;
-    std::string after;
-};
-
 // A picture another program put on the clipboard: its PNG file bytes where it
 // offers them, else its pixels; neither when it holds no picture.
 struct ClipboardPicture {
@@ -74,9 +66,12 @@ public:
     virtual std::optional<std::filesystem::path> chooseFile(const FileRequest& request) = 0;
     virtual void showMessage(const Message& message) = 0;
 
-    // Replaces the clipboard's content. Throws with the user-visible message
-    // (WindowText::CannotOpenClipboard) when the clipboard cannot be had.
-    virtual void putTextOnClipboard(ClipboardText text) = 0;
+    // Replaces the clipboard's content with a copy of the field's whole text,
+    // in the field's own form, with `words` around it for the forms people
+    // paste (none for the plain text); the whole is built only when another
+    // program asks for it. Throws ClipboardError(CannotOpen) when the
+    // clipboard cannot be had, std::bad_alloc or SysError when memory runs out.
+    virtual void putFieldTextOnClipboard(const PasteWords& words) = 0;
     virtual void putPictureOnClipboard(std::vector<std::uint8_t> png, const Picture& picture) = 0;
     virtual ClipboardPicture clipboardPicture() = 0;
 

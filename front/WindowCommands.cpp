@@ -69,18 +69,6 @@ void runGuarded(const std::function<void()>& command,
 
 // ---- "ClipBoard copy" and the forms people paste ----------------------------------------------
 
-TextChunk copyOf(TextView text) {
-    TextChunk chunk;
-    chunk.isWide = !text.isLatin1;
-    if (chunk.isWide) {
-        chunk.wide = text.utf16;
-    } else if (!text.latin1.empty()) {
-        chunk.narrow = LargeBuffer(text.latin1.size());
-        std::memcpy(chunk.narrow.data(), text.latin1.data(), text.latin1.size());
-    }
-    return chunk;
-}
-
 void WindowCommands::copyText() {
     copyTextAs(std::nullopt);
 }
@@ -90,23 +78,19 @@ void WindowCommands::copyTextAs(PasteForm form) {
 }
 
 void WindowCommands::copyTextAs(std::optional<PasteForm> form) {
-    const TextView text = front_.fieldText();
-    ClipboardText clip;
+    PasteWords words;
+    if (form) {
+        const TextView text = front_.fieldText();
+        words = pasteWords(*form, text.isLatin1 ? mediaTypeOfBase64(text.latin1)
+                                                : mediaTypeOfBase64(text.utf16));
+    }
     try {
-        clip.text = copyOf(text);
+        front_.putFieldTextOnClipboard(words);
     } catch (const std::bad_alloc&) {
         throw ClipboardError(ClipboardFailure::OutOfResources);
     } catch (const SysError&) {
         throw ClipboardError(ClipboardFailure::OutOfResources);
     }
-    if (form) {
-        const std::string_view type =
-            text.isLatin1 ? mediaTypeOfBase64(text.latin1) : mediaTypeOfBase64(text.utf16);
-        PasteWords words = pasteWords(*form, type);
-        clip.before = std::move(words.before);
-        clip.after = std::move(words.after);
-    }
-    front_.putTextOnClipboard(std::move(clip));
 }
 
 // ---- The encoder ------------------------------------------------------------------------------

@@ -91,9 +91,6 @@ private:
 // The one line of Base64 text of `bytes`, in a buffer of exactly its length.
 TextChunk base64Line(std::span<const std::uint8_t> bytes);
 
-// A copy of the text in its own form.
-TextChunk copyOf(TextView text);
-
 // The held picture as a box shows it: laid over the picture's own rows where
 // they are 8-bit RGBA, RGB or gray without a transparent colour (the box then
 // keeps the picture alive), converted to RGBA once otherwise.

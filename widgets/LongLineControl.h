@@ -1,101 +1,113 @@
 #pragma once
 
-// The long line edit's control: everything of the field that is not a widget.
+// The long line edit's control: the Qt side of the field's model that is not a widget.
 //
-// It owns the text (LongLineEditText, one byte per character while the text is Latin-1), the
-// caret and the selection anchor, the undo history with its merging of typing and deleting, the
-// clipboard commands and the keys that move, select and edit. Every change passes through one
-// place, finishChange(), which compares the state before and after and emits the change signals
-// in one order: displayChanged (for the widget that shows the field), textChanged, textEdited,
-// cursorPositionChanged and selectionChanged. LongLineEdit paints the visible slice and forwards
-// its events here; tests drive the control on its own, and against QLineEdit as the oracle.
+// The text, caret, selection, undo history and editing commands live in LineEditModel (front/),
+// which knows no toolkit. This class owns the model and translates for it: Qt's key events become
+// FieldCommand values (the key tables are here), the system clipboard and the X11 primary
+// selection serve the model's FieldClipboard with lazily converted QMimeData, and the model's one
+// change notification becomes signals in one order: displayChanged (for the widget that shows the
+// field), textChanged, textEdited, cursorPositionChanged and selectionChanged. LongLineEdit paints
+// the visible slice and forwards its events here; tests drive the control on its own, and against
+// QLineEdit as the oracle.
 
-#include "LongLineEditText.h"
+#include "LineEditModel.h"
+#include "LongLineEditMimeData.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QClipboard>
 #include <QObject>
 #include <QString>
+#include <QStringView>
 
-#include <vector>
+#include <memory>
 
 class QKeyEvent;
 class QMimeData;
 
-class LongLineControl : public QObject {
+class LongLineControl : public QObject, private FieldListener {
     Q_OBJECT
 public:
-    // What an edit was, for merging it into the undo step before it.
-    enum class EditKind { Other, Typing, Backspace, Delete };
+    using EditKind = LineEditModel::EditKind;
 
     explicit LongLineControl(QObject* parent = nullptr);
     ~LongLineControl() override;
 
+    // The field's model: everything the control decides.
+    LineEditModel& model() { return m_model; }
+    const LineEditModel& model() const { return m_model; }
+
     // ---- Text
-    QString text() const { return m_text.toString(); }
+    QString text() const { return textSlice(0, length()); }
+    TextView textView() const { return m_model.view(); }
     // A new text from the program: no undo history, the caret at 0 and nothing selected, as in
     // the classic edit control.
     void setText(const QString& text);
+    void setText(TextChunk&& text) { m_model.setText(std::move(text)); }
+    // The bytes are taken over, not copied.
     void setLatin1Text(QByteArray text);
-    qsizetype length() const { return m_text.size(); }
-    char16_t at(qsizetype i) const { return m_text.at(i); }
-    bool isLatin1() const { return m_text.isLatin1(); }
-    QByteArrayView latin1View() const { return m_text.latin1View(); }
-    QStringView utf16View() const { return m_text.utf16View(); }
-    QString textSlice(qsizetype from, qsizetype count) const { return m_text.slice(from, count); }
+    void setLatin1Text(LargeBuffer text) { m_model.setLatin1(std::move(text)); }
+    qsizetype length() const { return qsizetype(m_model.length()); }
+    char16_t at(qsizetype i) const { return m_model.at(std::size_t(i)); }
+    bool isLatin1() const { return m_model.isLatin1(); }
+    QByteArrayView latin1View() const;
+    QStringView utf16View() const;
+    // A copy of [from, from + count), clamped to the text.
+    QString textSlice(qsizetype from, qsizetype count) const;
     // Grows with every change of the text; a copy made earlier knows by it that it is stale.
-    quint64 generation() const { return m_generation; }
+    quint64 generation() const { return m_model.generation(); }
 
-    bool isReadOnly() const { return m_readOnly; }
-    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isReadOnly() const { return m_model.isReadOnly(); }
+    void setReadOnly(bool readOnly) { m_model.setReadOnly(readOnly); }
     // Which way the arrow keys move: Right moves back in right-to-left text.
-    void setLayoutDirection(Qt::LayoutDirection direction) { m_direction = direction; }
+    void setLayoutDirection(Qt::LayoutDirection direction);
 
     // ---- Caret and selection
-    qsizetype cursorPosition() const { return m_cursor; }
-    qsizetype anchor() const { return m_anchor; }
-    bool hasSelectedText() const { return m_cursor != m_anchor; }
-    qsizetype selectionStart() const { return qMin(m_cursor, m_anchor); }
-    qsizetype selectionEnd() const { return qMax(m_cursor, m_anchor); }
-    qsizetype selectionLength() const { return selectionEnd() - selectionStart(); }
-    QString selectedText() const { return m_text.slice(selectionStart(), selectionLength()); }
+    qsizetype cursorPosition() const { return qsizetype(m_model.cursor()); }
+    qsizetype anchor() const { return qsizetype(m_model.anchor()); }
+    bool hasSelectedText() const { return m_model.hasSelection(); }
+    qsizetype selectionStart() const { return qsizetype(m_model.selectionStart()); }
+    qsizetype selectionEnd() const { return qsizetype(m_model.selectionEnd()); }
+    qsizetype selectionLength() const { return qsizetype(m_model.selectionLength()); }
+    QString selectedText() const { return textSlice(selectionStart(), selectionLength()); }
     void setCursorPosition(qsizetype pos) { moveCursor(pos, false); }
     // Moves the caret; with mark, the anchor stays and the selection grows or shrinks.
-    void moveCursor(qsizetype pos, bool mark);
+    void moveCursor(qsizetype pos, bool mark) { m_model.moveCursor(index(pos), mark); }
+    // A negative length selects backwards from start.
     void setSelection(qsizetype start, qsizetype length);
-    void setCursorAndAnchor(qsizetype cursor, qsizetype anchor);
-    void deselect() { setCursorAndAnchor(m_cursor, m_cursor); }
-    void selectAll() { setCursorAndAnchor(m_text.size(), 0); }
-
-    // Boundaries: grapheme clusters, and words as runs of one character class.
-    qsizetype nextCharacter(qsizetype pos) const;
-    qsizetype previousCharacter(qsizetype pos) const;
-    qsizetype nextWord(qsizetype pos) const;
-    qsizetype previousWord(qsizetype pos) const;
-    // 0: white space, 1: letters, digits and marks, 2: anything else.
-    int characterClass(qsizetype pos) const;
+    void setCursorAndAnchor(qsizetype cursor, qsizetype anchor) {
+        m_model.setCursorAndAnchor(index(cursor), index(anchor));
+    }
+    void deselect() { m_model.deselect(); }
+    void selectAll() { m_model.selectAll(); }
+    void selectWordAt(qsizetype pos) { m_model.selectWordAt(index(pos)); }
 
     // ---- Editing and undo
-    bool isUndoAvailable() const { return m_undoDone > 0; }
-    bool isRedoAvailable() const { return m_undoDone < m_undo.size(); }
-    void undo();
-    void redo();
-    void clear();
+    bool isUndoAvailable() const { return m_model.isUndoAvailable(); }
+    bool isRedoAvailable() const { return m_model.isRedoAvailable(); }
+    void undo() { m_model.undo(); }
+    void redo() { m_model.redo(); }
+    void clear() { m_model.clear(); }
     // Replaces the selection with text as one undo step, as a paste does.
-    void insert(const QString& text);
-    void insert(const LongLineEditSource& text);
-    void typeText(const QString& text);
-    void backspace();
-    void del();
-    void removeSelection();
+    void insert(const QString& text) { m_model.insert(viewOf(text)); }
+    void typeText(const QString& text) { m_model.typeText(viewOf(text)); }
+    void backspace() { m_model.backspace(); }
+    void del() { m_model.del(); }
+    void removeSelection() { m_model.removeSelection(); }
     // Replaces count characters at pos; merges into the last undo step where kind allows.
-    void replace(qsizetype pos, qsizetype count, const LongLineEditSource& text, EditKind kind);
+    void replace(qsizetype pos, qsizetype count, TextView text, EditKind kind) {
+        m_model.replace(index(pos), index(count), text, kind);
+    }
+    void replace(qsizetype pos, qsizetype count, const QString& text, EditKind kind) {
+        replace(pos, count, viewOf(text), kind);
+    }
     // The next edit starts an undo step of its own.
-    void separateUndo() { m_mergeOpen = false; }
+    void separateUndo() { m_model.separateUndo(); }
 
     // ---- Clipboard
-    void copy() const;
-    void cut();
+    void copy() const { m_model.copy(); }
+    void cut() { m_model.cut(); }
     void paste(QClipboard::Mode mode = QClipboard::Clipboard);
     // The whole text as clipboard data, kept one byte per character where it can be.
     QMimeData* wholeTextMimeData() const;
@@ -110,6 +122,11 @@ public:
     // Whether the key is one of the field's own, to be kept from shortcuts.
     static bool isOwnKey(const QKeyEvent* event);
 
+    static TextView viewOf(const QString& text) {
+        return {
+            {}, {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())}, false};
+    }
+
 signals:
     // First of every change: what the field shows must follow.
     void displayChanged(bool textChanged, bool cursorMoved);
@@ -121,43 +138,12 @@ signals:
     void textReplaced(qsizetype pos, const QString& removed, const QString& inserted);
 
 private:
-    struct Edit {
-        qsizetype pos = 0;
-        qsizetype removedLength = 0;
-        qsizetype insertedLength = 0;
-        // Exactly one of the two texts is held at any time: the one not in the field.
-        LongLineEditChunk removed;
-        LongLineEditChunk inserted;
-        qsizetype cursorBefore = 0;
-        qsizetype anchorBefore = 0;
-        qsizetype cursorAfter = 0;
-        EditKind kind = EditKind::Other;
-    };
-    // The state finishChange() compares: the caret, the selection (empty as [-1, -1)) and the
-    // text's generation.
-    struct Snapshot {
-        qsizetype cursor;
-        qsizetype start;
-        qsizetype end;
-        quint64 generation;
-    };
+    class Clipboard;
 
-    Snapshot snapshot() const;
-    void finishChange(const Snapshot& before, bool userEdit);
-    void replaceAll(QByteArray* latin1, const QString* text);
-    void resetUndo();
-    void removeSelection(EditKind kind);
-    bool processMoveKey(QKeyEvent* event);
-    bool processEditKey(QKeyEvent* event);
+    static std::size_t index(qsizetype pos) { return pos < 0 ? 0 : std::size_t(pos); }
+    void fieldChanged(const FieldChange& change) override;
+    bool wantsEditReport() const override;
 
-    LongLineEditText m_text;
-    qsizetype m_cursor = 0;
-    qsizetype m_anchor = 0;
-    bool m_readOnly = false;
-    Qt::LayoutDirection m_direction = Qt::LeftToRight;
-    quint64 m_generation = 0;
-
-    std::vector<Edit> m_undo;
-    size_t m_undoDone = 0;
-    bool m_mergeOpen = false;
+    LineEditModel m_model;
+    std::unique_ptr<Clipboard> m_clipboard;
 };

@@ -19,7 +19,6 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionFrame>
-#include <QTextBoundaryFinder>
 
 #include <limits>
 #include <optional>
@@ -502,19 +501,9 @@ void LongLineEdit::mouseReleaseEvent(QMouseEvent* e) {
 void LongLineEdit::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton)
         return;
-    const qsizetype n = m_control.length();
-    if (n == 0)
+    if (m_control.length() == 0)
         return;
-    qsizetype pos = qMin(positionAt(e->position().toPoint().x()), n - 1);
-    const int cls = m_control.characterClass(pos);
-    qsizetype start = pos;
-    qsizetype end = pos + 1;
-    while (start > 0 && m_control.characterClass(start - 1) == cls)
-        --start;
-    while (end < n && m_control.characterClass(end) == cls)
-        ++end;
-    m_control.separateUndo();
-    m_control.setCursorAndAnchor(end, start);
+    m_control.selectWordAt(positionAt(e->position().toPoint().x()));
     m_control.copySelectionToPrimary();
     m_tripleClickPoint = e->position().toPoint();
     m_tripleClickTimer.start(QApplication::doubleClickInterval(), this);
@@ -564,16 +553,13 @@ void LongLineEdit::dropEvent(QDropEvent* e) {
     if (moveHere) {
         const qsizetype start = m_control.selectionStart();
         const qsizetype length = m_control.selectionLength();
-        m_control.replace(start, length, {}, LongLineControl::EditKind::Other);
+        m_control.replace(start, length, TextView{}, LongLineControl::EditKind::Other);
         if (pos > start)
             pos -= length;
     }
     m_control.setCursorAndAnchor(pos, pos);
     if (ours)
-        m_control.replace(pos, 0,
-                          ours->chunk().isWide ? LongLineEditSource(ours->chunk().wide)
-                                               : LongLineEditSource::latin1(ours->chunk().narrow),
-                          LongLineControl::EditKind::Other);
+        m_control.replace(pos, 0, ours->chunk().view(), LongLineControl::EditKind::Other);
     else
         m_control.replace(pos, 0, text, LongLineControl::EditKind::Other);
     m_control.separateUndo();

@@ -3,14 +3,15 @@
 // A one-line text field for texts of tens of millions of characters.
 //
 // It looks and behaves like the style's QLineEdit, but its cost does not grow with the text:
-// Latin-1 text is stored one byte per character (see LongLineEditText.h for what happens to other
+// Latin-1 text is stored one byte per character (see front/TextStore.h for what happens to other
 // characters), only the visible slice is laid out and painted, the horizontal scroll position is a
 // character index, and no keystroke, read or change notification copies the whole text.
 // There is no length limit.
 //
-// The text, caret, selection, undo, clipboard commands and editing keys live in LongLineControl,
-// which has no widget; this class paints the visible slice, scrolls, blinks the caret and forwards
-// mouse, keyboard, focus, drag-and-drop and input-method events to it.
+// The text, caret, selection, undo and editing commands live in LineEditModel (front/, no
+// toolkit), which LongLineControl connects to Qt's keys, clipboard and signals; this class paints
+// the visible slice, scrolls, blinks the caret and forwards mouse, keyboard, focus, drag-and-drop
+// and input-method events to it.
 //
 // Clipboard: selections above 64 Ki characters reach the clipboard in the storage's own form
 // (LongLineEditMimeData) and become UTF-16 only when another program or widget asks for them. On
@@ -32,7 +33,6 @@
 #include <vector>
 
 #include "LongLineControl.h"
-#include "LongLineEditText.h"
 
 class QMenu;
 class QStyleOptionFrame;
@@ -47,11 +47,21 @@ public:
     LongLineControl& control() { return m_control; }
     const LongLineControl& control() const { return m_control; }
 
+    // The field's model, for reading the text, caret and selection without Qt's types.
+    const LineEditModel& model() const { return m_control.model(); }
+
     QString text() const { return m_control.text(); }
+    // The whole text in its own form, valid until the text changes.
+    TextView textView() const { return m_control.textView(); }
+    // A copy of the whole text in its own form, as the clipboard keeps it.
+    TextChunk textChunk() const { return m_control.model().copyAll(); }
     // A new text from the program: the undo history is cleared and, as in the classic edit
-    // control, the caret goes to position 0 with the start of the text in view.
+    // control, the caret goes to position 0 with the start of the text in view. Latin-1 bytes
+    // are taken over, not copied.
     void setText(const QString& text) { m_control.setText(text); }
+    void setText(TextChunk&& text) { m_control.setText(std::move(text)); }
     void setLatin1Text(QByteArray text) { m_control.setLatin1Text(std::move(text)); }
+    void setLatin1Text(LargeBuffer text) { m_control.setLatin1Text(std::move(text)); }
     qsizetype length() const { return m_control.length(); }
     bool isLatin1() const { return m_control.isLatin1(); }
     QByteArrayView latin1View() const { return m_control.latin1View(); }

@@ -1,6 +1,47 @@
 #include "LongLineEditMimeData.h"
 
+#include "LargeBuffer.h"
+#include "TextStore.h"
+
 #include <cstring>
+
+TextView LongLineEditChunk::view() const {
+    if (isWide)
+        return {
+            {}, {reinterpret_cast<const char16_t*>(wide.utf16()), std::size_t(wide.size())}, false};
+    return {{narrow.constData(), std::size_t(narrow.size())}, {}, true};
+}
+
+QString LongLineEditChunk::toString() const {
+    return isWide ? wide : longLineEditString(view());
+}
+
+QString longLineEditString(TextView text) {
+    if (!text.isLatin1)
+        return QString::fromUtf16(text.utf16.data(), qsizetype(text.utf16.size()));
+    const auto n = qsizetype(text.latin1.size());
+    if (text.latin1.size() < hugePageThreshold / 2)
+        return QString::fromLatin1(text.latin1.data(), n);
+    QString out(n, Qt::Uninitialized);
+    auto* data = reinterpret_cast<char16_t*>(out.data());
+    adviseHugePages(data, text.latin1.size() * 2);
+    widenInto(data, text.latin1);
+    return out;
+}
+
+LongLineEditChunk longLineEditChunk(TextView text) {
+    LongLineEditChunk chunk;
+    chunk.isWide = !text.isLatin1;
+    if (chunk.isWide) {
+        chunk.wide = QString::fromUtf16(text.utf16.data(), qsizetype(text.utf16.size()));
+    } else {
+        chunk.narrow = QByteArray(qsizetype(text.latin1.size()), Qt::Uninitialized);
+        adviseHugePages(chunk.narrow.data(), text.latin1.size());
+        if (!text.latin1.empty())
+            std::memcpy(chunk.narrow.data(), text.latin1.data(), text.latin1.size());
+    }
+    return chunk;
+}
 
 LongLineEditMimeData::LongLineEditMimeData(LongLineEditChunk chunk)
     : m_chunk(std::move(chunk)) {}

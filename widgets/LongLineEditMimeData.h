@@ -7,9 +7,29 @@
 // same bytes in UTF-8, so a program that asks for it as bytes (X11 hands text over as UTF-8)
 // gets the held bytes themselves, shared, not converted twice through UTF-16.
 
+#include <QByteArray>
 #include <QMimeData>
+#include <QString>
 
-#include "LongLineEditText.h"
+#include "FieldText.h"
+
+// Text in one of the field's two forms, in Qt's own arrays so that Qt can share them.
+struct LongLineEditChunk {
+    QByteArray narrow; // Latin-1, one byte a character, when !isWide
+    QString wide;
+    bool isWide = false;
+
+    qsizetype size() const { return isWide ? wide.size() : narrow.size(); }
+    bool isEmpty() const { return size() == 0; }
+    TextView view() const;
+    // Large Latin-1 chunks are widened into huge pages.
+    QString toString() const;
+};
+
+// A copy of text in the same form; large copies are written into huge pages.
+LongLineEditChunk longLineEditChunk(TextView text);
+// A copy of text as UTF-16; likewise.
+QString longLineEditString(TextView text);
 
 class LongLineEditMimeData : public QMimeData {
 public:

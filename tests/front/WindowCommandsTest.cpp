@@ -10,6 +10,7 @@
 #include "PngBuilder.h"
 #include "PngFormat.h"
 #include "ScriptedFrontEnd.h"
+#include "SysError.h"
 #include "TPngImage.h"
 #include "TestData.h"
 
@@ -304,32 +305,46 @@ TEST_F(WindowCommandsTest, CopyPutsTheWholeTextInItsOwnFormEmptyTextIncluded) {
     window.setField("iVBORw0KGgo=");
     commands.copyText();
     EXPECT_EQ(window.clipboardText->text.view().latin1, "iVBORw0KGgo=");
-    EXPECT_TRUE(window.clipboardText->before.empty() && window.clipboardText->after.empty());
+    EXPECT_TRUE(window.clipboardText->words.before.empty() &&
+                window.clipboardText->words.after.empty());
 
     window.setField(u"그림 iVBOR");
     commands.copyText();
     EXPECT_EQ(window.clipboardText->text.view().utf16, u"그림 iVBOR");
 }
 
+// A clipboard held by another program says so; running out of memory for the
+// copy is the clipboard's "Out of system resources".
 TEST_F(WindowCommandsTest, AClipboardThatCannotBeHadReachesTheErrorReport) {
-    window.setField("abc");
-    window.clipboardAction = [] {
-        throw ClipboardError(ClipboardFailure::CannotOpen, "Access is denied");
+    const struct {
+        void (*fail)();
+        const char* report;
+    } cases[] = {
+        {[] { throw ClipboardError(ClipboardFailure::CannotOpen, "Access is denied"); },
+         "Cannot open clipboard: Access is denied."},
+        {[] { throw std::bad_alloc(); }, "Out of system resources."},
+        {[] { throw SysError(SysFailure::OutOfMemory); }, "Out of system resources."},
     };
-    commands.run([this] { commands.copyText(); });
-    expectMessages({{Message::Kind::Error, "Cannot open clipboard: Access is denied."}});
-    EXPECT_EQ(window.fieldString(), "abc");
+    window.setField("abc");
+    for (const auto& c : cases) {
+        window.messages.clear();
+        window.clipboardAction = c.fail;
+        commands.run([this] { commands.copyText(); });
+        commands.run([this] { commands.copyTextAs(PasteForm::HtmlImage); });
+        expectMessages({{Message::Kind::Error, c.report}, {Message::Kind::Error, c.report}});
+        EXPECT_EQ(window.fieldString(), "abc");
+    }
 }
 
 TEST_F(WindowCommandsTest, CopyAsWrapsTheTextInTheFormWithTheMediaTypeOfItsBytes) {
     const std::string text = textOf(pngtest::noisyRgbaPng(1, 1, 2));
     window.setField(text);
     commands.copyTextAs(PasteForm::DataUri);
-    EXPECT_EQ(window.clipboardText->before, "data:image/png;base64,");
+    EXPECT_EQ(window.clipboardText->words.before, "data:image/png;base64,");
     EXPECT_EQ(window.clipboardText->text.view().latin1, text);
-    EXPECT_EQ(window.clipboardText->after, "");
+    EXPECT_EQ(window.clipboardText->words.after, "");
     commands.copyTextAs(PasteForm::MarkdownImage);
-    EXPECT_EQ(window.clipboardText->before + window.clipboardText->after,
+    EXPECT_EQ(window.clipboardText->words.before + window.clipboardText->words.after,
               "![](data:image/png;base64,)");
 }
 

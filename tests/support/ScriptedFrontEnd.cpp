@@ -39,11 +39,16 @@ void ScriptedFrontEnd::showMessage(const Message& message) {
     messages.push_back(message);
 }
 
-void ScriptedFrontEnd::putTextOnClipboard(ClipboardText text) {
-    calls.emplace_back("putTextOnClipboard");
+void ScriptedFrontEnd::putFieldTextOnClipboard(const PasteWords& words) {
+    calls.emplace_back("putFieldTextOnClipboard");
     if (clipboardAction)
         clipboardAction();
-    clipboardText = std::move(text);
+    ClipboardText copy;
+    copy.words = words;
+    copy.text.isWide = field.isWide;
+    copy.text.wide = field.wide;
+    copy.text.narrow = field.narrow.clone();
+    clipboardText = std::move(copy);
 }
 
 void ScriptedFrontEnd::putPictureOnClipboard(std::vector<std::uint8_t> png,

@@ -19,7 +19,7 @@ public:
     void setFieldText(TextChunk text) override;
     std::optional<std::filesystem::path> chooseFile(const FileRequest& request) override;
     void showMessage(const Message& message) override;
-    void putTextOnClipboard(ClipboardText text) override;
+    void putFieldTextOnClipboard(const PasteWords& words) override;
     void putPictureOnClipboard(std::vector<std::uint8_t> png, const Picture& picture) override;
     ClipboardPicture clipboardPicture() override;
     void beginBusy() override;
@@ -38,6 +38,11 @@ public:
     std::deque<std::filesystem::path> fileAnswers;
     std::vector<FileRequest> fileRequests;
     std::vector<Message> messages;
+    // The field's text as the clipboard got it, words around it included.
+    struct ClipboardText {
+        TextChunk text;
+        PasteWords words;
+    };
     std::optional<ClipboardText> clipboardText;
     std::vector<std::uint8_t> clipboardPng;
     Picture clipboardImage;
