@@ -411,12 +411,13 @@ void PrintTo(const FailureCase& row, std::ostream* out) {
 }
 
 // Memory cannot be made to run out on cue; the seam throws what the real
-// code throws then. The clipboard held by another program is detected for
-// real below.
+// code throws then. Whatever memory the copy lacks, it is the clipboard's
+// "Out of system resources". The clipboard held by another program is
+// detected for real below.
 const FailureCase clipboardFailures[] = {
     {"NoMemoryForTheText", [] { throw ClipboardError(ClipboardFailure::OutOfResources); },
      "Out of system resources."},
-    {"OutOfMemoryElsewhere", [] { throw std::bad_alloc(); }, "Out of memory."},
+    {"OutOfMemoryHandingItOver", [] { throw std::bad_alloc(); }, "Out of system resources."},
 };
 
 class FailingCommand : public MainWindow, public ::testing::WithParamInterface<FailureCase> {};
