@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -406,6 +407,30 @@ TEST_F(LongLineEditTest, SetLatin1TextKeepsTheCallersBuffer) {
     ASSERT_TRUE(edit.isLatin1());
     EXPECT_EQ(edit.latin1View().data(), data);
     EXPECT_EQ(edit.length(), 1000);
+}
+
+// The forms the window's commands hand over: a LargeBuffer of Latin-1 bytes is taken over as it
+// is, a chunk of UTF-16 keeps every character, and the whole text comes back as a chunk of its own.
+TEST_F(LongLineEditTest, TakesLargeBuffersAndChunksAsTheyAre) {
+    LongLineEdit edit;
+    QSignalSpy changed(&edit, &LongLineEdit::textChanged);
+    LargeBuffer bytes(1000);
+    std::memset(bytes.data(), 'B', bytes.size());
+    const std::uint8_t* data = bytes.data();
+    edit.setLatin1Text(std::move(bytes));
+    ASSERT_TRUE(edit.isLatin1());
+    EXPECT_EQ(static_cast<const void*>(edit.textView().latin1.data()), data);
+    const TextChunk copy = edit.textChunk();
+    EXPECT_EQ(copy.view().latin1, std::string(1000, 'B'));
+
+    TextChunk chunk;
+    chunk.isWide = true;
+    chunk.wide = u"\u0416x";
+    edit.setText(std::move(chunk));
+    EXPECT_FALSE(edit.isLatin1());
+    EXPECT_EQ(edit.text(), QStringLiteral("\u0416x"));
+    EXPECT_EQ(edit.model().length(), 2U);
+    EXPECT_EQ(changed.count(), 2);
 }
 
 // ---- Mouse
