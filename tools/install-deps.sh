@@ -12,6 +12,8 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
         libgtest-dev libgmock-dev libpng-dev
+        # Unicode's own data, for the text field's conformance tests.
+        unicode-data
         clang libclang-rt-dev clang-format clang-tidy xvfb xauth
         desktop-file-utils appstream dpkg-dev file
         # The Windows cross-build of the core and pngb64, tested under Wine.
