@@ -7,6 +7,7 @@
 // canvas; a canvas only paints, with whatever renderer its platform has
 // (QPainter, GDI), and is never handed more than the limits allow.
 
+#include "LargeBuffer.h"
 #include "MetafileGeometry.h"
 #include "Picture.h"
 
@@ -47,8 +48,16 @@ struct Pen {
 // kMaxDibPixels (MetafileDib.h).
 struct MetafileBitmap {
     std::uint32_t width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;
+    LargeBuffer rgba; // width * height * 4 bytes
+
+    MetafileBitmap() = default;
+    // Room for the rows, not yet written.
+    MetafileBitmap(std::uint32_t w, std::uint32_t h)
+        : width(w)
+        , height(h)
+        , rgba(std::size_t{w} * h * 4) {}
     bool empty() const { return width == 0 || height == 0; }
+    std::uint8_t* row(std::uint32_t y) { return rgba.data() + std::size_t{y} * width * 4; }
     const std::uint8_t* row(std::uint32_t y) const {
         return rgba.data() + std::size_t{y} * width * 4;
     }

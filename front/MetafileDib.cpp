@@ -110,14 +110,11 @@ MetafileBitmap decodeRows(const DibHeader& h, const MetafileBytes& info,
         palette[i] = rgb(info.u8(at + 2), info.u8(at + 1), info.u8(at));
     }
     const auto width = static_cast<std::uint32_t>(h.width);
-    MetafileBitmap image;
-    image.width = width;
-    image.height = static_cast<std::uint32_t>(rows);
-    image.rgba.resize(std::size_t{width} * rows * 4); // within kMaxDibPixels, checked above
+    MetafileBitmap image(width, static_cast<std::uint32_t>(rows)); // within kMaxDibPixels
     for (std::uint64_t row = 0; row < rows; ++row) {
         const std::size_t base = static_cast<std::size_t>(row * stride);
         const std::uint64_t y = h.height < 0 ? row : rows - 1 - row;
-        auto* out = reinterpret_cast<Rgba*>(image.rgba.data() + y * width * 4);
+        auto* out = reinterpret_cast<Rgba*>(image.row(static_cast<std::uint32_t>(y)));
         for (std::uint32_t x = 0; x < width; ++x) {
             switch (h.bitCount) {
             case 1:
@@ -203,14 +200,12 @@ std::optional<BitmapArea> cutToBitmap(const RectF& dest, const RectF& source, st
 
 MetafileBitmap mirroredCopy(const MetafileBitmap& bitmap, const IntRect& area, bool mirrorX,
                             bool mirrorY) {
-    MetafileBitmap out;
-    out.width = static_cast<std::uint32_t>(area.width);
-    out.height = static_cast<std::uint32_t>(area.height);
-    out.rgba.resize(std::size_t{out.width} * out.height * 4);
+    MetafileBitmap out(static_cast<std::uint32_t>(area.width),
+                       static_cast<std::uint32_t>(area.height));
     for (std::uint32_t y = 0; y < out.height; ++y) {
         const auto fromY = static_cast<std::uint32_t>(area.y) + (mirrorY ? out.height - 1 - y : y);
         const std::uint8_t* from = bitmap.row(fromY) + area.x * 4;
-        std::uint8_t* to = out.rgba.data() + std::size_t{y} * out.width * 4;
+        std::uint8_t* to = out.row(y);
         for (std::uint32_t x = 0; x < out.width; ++x) {
             const std::uint32_t fromX = mirrorX ? out.width - 1 - x : x;
             std::copy_n(from + std::size_t{fromX} * 4, 4, to + std::size_t{x} * 4);
@@ -220,9 +215,10 @@ MetafileBitmap mirroredCopy(const MetafileBitmap& bitmap, const IntRect& area, b
 }
 
 void invertColors(MetafileBitmap& bitmap) {
+    std::uint8_t* p = bitmap.rgba.data();
     for (std::size_t i = 0; i < bitmap.rgba.size(); i += 4) {
-        bitmap.rgba[i] = static_cast<std::uint8_t>(255 - bitmap.rgba[i]);
-        bitmap.rgba[i + 1] = static_cast<std::uint8_t>(255 - bitmap.rgba[i + 1]);
-        bitmap.rgba[i + 2] = static_cast<std::uint8_t>(255 - bitmap.rgba[i + 2]);
+        p[i] = static_cast<std::uint8_t>(255 - p[i]);
+        p[i + 1] = static_cast<std::uint8_t>(255 - p[i + 1]);
+        p[i + 2] = static_cast<std::uint8_t>(255 - p[i + 2]);
     }
 }

@@ -147,13 +147,13 @@ QBrush QtMetafileCanvas::brushOf(const Brush& brush) {
     case Brush::Style::Pattern:
         if (!brush.pattern)
             return QBrush(qColor(brush.color));
-        // Each shape asks for its brush again; the image is made once per
-        // pattern (the player keeps each pattern at its own address).
-        if (brush.pattern.get() != patternOf_) {
-            patternOf_ = brush.pattern.get();
-            pattern_ = imageOf(*brush.pattern).convertToFormat(QImage::Format_RGB32);
+        // The image lays over the pattern's rows, which pattern_ keeps alive
+        // for as long as the painter may hold the brush.
+        if (brush.pattern != pattern_) {
+            pattern_ = brush.pattern;
+            patternImage_ = imageOf(*pattern_);
         }
-        return QBrush(pattern_);
+        return QBrush(patternImage_);
     }
     return QBrush(Qt::NoBrush); // not reached: every style is listed above
 }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <memory>
 #include <optional>
 
 // The metafile canvas on QPainter: an antialiased ARGB32 image. Text is
@@ -33,8 +34,8 @@ private:
     QImage image_;
     std::optional<QPainter> painter_;
     // The last pattern made into a brush, and that brush's image.
-    const MetafileBitmap* patternOf_ = nullptr;
-    QImage pattern_;
+    std::shared_ptr<const MetafileBitmap> pattern_;
+    QImage patternImage_;
 
     QBrush brushOf(const Brush& brush);
 };
