@@ -180,11 +180,14 @@ void QtMetafileCanvas::drawBitmap(const MetafileBitmap& bitmap, const IntRect& s
         (target.topRight.x - target.topLeft.x) / w, (target.topRight.y - target.topLeft.y) / w,
         (target.bottomLeft.x - target.topLeft.x) / h, (target.bottomLeft.y - target.topLeft.y) / h,
         target.topLeft.x, target.topLeft.y);
-    painter_->setTransform(t);
+    const QRectF from(static_cast<double>(source.x), static_cast<double>(source.y), w, h);
     painter_->setCompositionMode(modeOf(op));
     painter_->setOpacity(opacity);
-    painter_->drawImage(QRectF(0, 0, w, h), imageOf(bitmap),
-                        QRectF(static_cast<double>(source.x), static_cast<double>(source.y), w, h));
+    // Bitmaps land on whole pixels, as GDI puts them: no soft edges.
+    painter_->setRenderHint(QPainter::Antialiasing, false);
+    painter_->setTransform(t);
+    painter_->drawImage(QRectF(0, 0, w, h), imageOf(bitmap), from);
+    painter_->setRenderHint(QPainter::Antialiasing);
     painter_->setOpacity(1);
     painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter_->setTransform(QTransform());
