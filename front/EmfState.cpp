@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -13,10 +14,27 @@ namespace {
 // drawing program reaches, a save is ignored.
 constexpr std::size_t kMaxSavedStates = 4096;
 
+std::optional<RegionOp> regionOp(std::uint32_t mode) {
+    switch (static_cast<EmfRegionMode>(mode)) {
+    case EmfRegionMode::And:
+        return RegionOp::And;
+    case EmfRegionMode::Or:
+        return RegionOp::Or;
+    case EmfRegionMode::Xor:
+        return RegionOp::Xor;
+    case EmfRegionMode::Diff:
+        return RegionOp::Diff;
+    case EmfRegionMode::Copy:
+        return RegionOp::Copy;
+    }
+    return std::nullopt; // a mode the format does not define: the clip stays
+}
+
 void combineClip(EmfPlayback& p, const MetafileRegion& area, std::uint32_t mode) {
-    const auto op = static_cast<RegionOp>(mode - 1); // RGN_AND is 1, RGN_COPY 5
-    if (mode < 1 || mode > 5)
+    const std::optional<RegionOp> found = regionOp(mode);
+    if (!found)
         return;
+    const RegionOp op = *found;
     if (!p.dc.clipped) {
         // No clip is the whole picture.
         p.setClip(

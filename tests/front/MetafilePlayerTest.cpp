@@ -175,6 +175,13 @@ TEST(MetafileLimits, HugePolygonIsCutToThePicture) {
     EXPECT_EQ(c.width, 1u);
     EXPECT_EQ(c.height, 16384u);
     ASSERT_FALSE(c.paths.empty());
+    // The triangle covers the whole picture: its fill arrives, cut.
+    const DrawnPath& fill = c.paths.front();
+    EXPECT_EQ(fill.style.brush.color, (Color{255, 255, 0}));
+    EXPECT_LE(fill.bounds.left(), 0);
+    EXPECT_GE(fill.bounds.right(), 1);
+    EXPECT_LE(fill.bounds.top(), 0);
+    EXPECT_GE(fill.bounds.bottom(), 16384);
     // The cut keeps a margin of the picture's longer side and 64 pixels.
     const double reach = 64 + 16384 + 1;
     for (const DrawnPath& p : c.paths) {
