@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 Color emfColor(std::uint32_t colorRef) {
     return {static_cast<std::uint8_t>(colorRef & 0xFF),
@@ -68,8 +69,8 @@ Pen EmfPlayback::effectivePen(const Affine& t) const {
     return pen;
 }
 
-void EmfPlayback::setClip(const MetafileRegion& region) {
-    dc.clip = region;
+void EmfPlayback::setClip(MetafileRegion region) {
+    dc.clip = std::make_shared<const MetafileRegion>(std::move(region));
     dc.clipped = true;
     clipDirty = true;
 }
@@ -78,10 +79,10 @@ bool EmfPlayback::prepare() {
     const Affine t = transform();
     if (!t.finite() || t.determinant() == 0 || !std::isfinite(t.determinant()))
         return false;
-    if (dc.clipped && dc.clip.empty())
+    if (dc.clipped && dc.clip->empty())
         return false;
     if (clipDirty) {
-        canvas.setClip(dc.clipped ? dc.clip.rectangles() : std::vector<IntRect>());
+        canvas.setClip(dc.clipped ? dc.clip->rectangles() : std::vector<IntRect>());
         clipDirty = false;
     }
     return true;

@@ -14,6 +14,7 @@
 #include "MetafileRegion.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -67,7 +68,9 @@ struct EmfDcState {
     std::uint32_t textAlign = 0;
     bool clockwise = false;
     bool clipped = false;
-    MetafileRegion clip; // in picture pixels
+    // In picture pixels; shared, as saved states copy it and a region may
+    // be large. Never null.
+    std::shared_ptr<const MetafileRegion> clip = std::make_shared<const MetafileRegion>();
     PointF current;
 };
 
@@ -142,5 +145,5 @@ public:
     Path regionPath(std::size_t at, std::size_t size) const;
     // The pixels a shape (picture pixels) covers, as a clip region.
     MetafileRegion regionOf(const Path& pixels);
-    void setClip(const MetafileRegion& region);
+    void setClip(MetafileRegion region);
 };

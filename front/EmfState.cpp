@@ -42,7 +42,7 @@ void combineClip(EmfPlayback& p, const MetafileRegion& area, std::uint32_t mode)
                 .combined(area, op, p.budget));
         return;
     }
-    p.setClip(p.dc.clip.combined(area, op, p.budget));
+    p.setClip(p.dc.clip->combined(area, op, p.budget));
 }
 
 void clipToRect(EmfPlayback& p, EmfRegionMode mode) {
@@ -181,7 +181,7 @@ void playExtSelectClipRgn(EmfPlayback& p) {
     const std::uint32_t size = p.u32(8), mode = p.u32(12);
     if (size == 0 && static_cast<EmfRegionMode>(mode) == EmfRegionMode::Copy) {
         p.dc.clipped = false;
-        p.dc.clip = MetafileRegion();
+        p.dc.clip = std::make_shared<const MetafileRegion>();
         p.clipDirty = true;
         return;
     }
@@ -201,7 +201,7 @@ void playOffsetClipRgn(EmfPlayback& p) {
         return static_cast<std::int64_t>(
             std::lround(std::clamp(std::isfinite(v) ? v : 0.0, -reach, reach)));
     };
-    p.setClip(p.dc.clip.translated(shift(on.x), shift(on.y), p.width, p.height));
+    p.setClip(p.dc.clip->translated(shift(on.x), shift(on.y), p.width, p.height));
 }
 
 void playSelectClipPath(EmfPlayback& p) {

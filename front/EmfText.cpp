@@ -137,13 +137,13 @@ void textOut(EmfPlayback& p, bool wide) {
     }
     if (!p.prepare())
         return;
-    const MetafileRegion before = p.dc.clip;
+    const std::shared_ptr<const MetafileRegion> before = p.dc.clip;
     const bool wasClipped = p.dc.clipped;
     if (options & kClipped) {
         Path rect;
         rect.addRect(p.rect(56));
         const MetafileRegion area = p.regionOf(rect.transformed(t));
-        p.setClip(wasClipped ? before.combined(area, RegionOp::And, p.budget) : area);
+        p.setClip(wasClipped ? before->combined(area, RegionOp::And, p.budget) : area);
     }
     const PointF anchor = t.map(reference);
     const Affine upright =

@@ -47,7 +47,18 @@ void MetafileRegion::append(std::int64_t top, std::int64_t bottom, std::vector<S
         bands_.back().bottom = bottom;
         return;
     }
+    spans_ += spans.size();
     bands_.push_back({top, bottom, std::move(spans)});
+}
+
+bool MetafileRegion::append(std::int64_t top, std::int64_t bottom, std::vector<Span> spans,
+                            PaintBudget& budget) {
+    if (spans_ + spans.size() > kMaxRegionSpans) {
+        budget.work(~std::uint64_t{0});
+        return false;
+    }
+    append(top, bottom, std::move(spans));
+    return true;
 }
 
 MetafileRegion MetafileRegion::fromRect(const RectF& rect, std::int64_t width,
@@ -122,7 +133,8 @@ MetafileRegion MetafileRegion::fromPath(const Path& lines, std::int64_t width, s
             else
                 spans.push_back({left, right});
         }
-        region.append(y, y + 1, std::move(spans));
+        if (!region.append(y, y + 1, std::move(spans), budget))
+            break;
     }
     return region;
 }
@@ -187,7 +199,8 @@ MetafileRegion MetafileRegion::combined(const MetafileRegion& other, RegionOp op
             else
                 spans.push_back({x0, x1});
         }
-        result.append(y0, y1, std::move(spans));
+        if (!result.append(y0, y1, std::move(spans), budget))
+            return *this;
     }
     return result;
 }

@@ -4,16 +4,21 @@
 // each with its spans of columns. Every region is cut to the picture, so it
 // never holds more bands than the picture has rows. The combining
 // operations and the turning of a path into a region charge their steps to
-// a work allowance; past it they give up (see PaintBudget).
+// a work allowance; past it they give up (see PaintBudget). A region holds
+// at most kMaxRegionSpans spans (16 MB): one that would hold more spends the
+// whole allowance, so drawing stops there.
 
 #include "MetafileGeometry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 class PaintBudget;
 
 enum class RegionOp { And, Or, Xor, Diff, Copy };
+
+inline constexpr std::size_t kMaxRegionSpans = std::size_t{1} << 20;
 
 class MetafileRegion {
 public:
@@ -43,6 +48,11 @@ private:
         std::vector<Span> spans;
     };
     std::vector<Band> bands_;
+    std::size_t spans_ = 0;
 
+    // False once the region would hold more than kMaxRegionSpans spans;
+    // then the budget is spent.
+    bool append(std::int64_t top, std::int64_t bottom, std::vector<Span> spans,
+                PaintBudget& budget);
     void append(std::int64_t top, std::int64_t bottom, std::vector<Span> spans);
 };

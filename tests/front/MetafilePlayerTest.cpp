@@ -342,6 +342,27 @@ TEST(MetafileRegion, CombinesAsGdiDoes) {
     }
 }
 
+// Every other row against every other column: four million spans, past
+// the cap, so the work allowance is spent and drawing stops.
+TEST(MetafileRegion, RegionOfTooManySpansSpendsTheBudget) {
+    PaintBudget budget(4000, 4000);
+    Path rows, columns;
+    rows.setFillRule(FillRule::Winding);
+    columns.setFillRule(FillRule::Winding);
+    for (int i = 0; i < 2000; ++i) {
+        rows.addRect({0, 2.0 * i, 4000, 1});
+        columns.addRect({2.0 * i, 0, 1, 4000});
+    }
+    const MetafileRegion a = MetafileRegion::fromPath(rows, 4000, 4000, budget);
+    const MetafileRegion b = MetafileRegion::fromPath(columns, 4000, 4000, budget);
+    EXPECT_EQ(a.rectangles().size(), 2000u);
+    EXPECT_EQ(b.rectangles().size(), 2000u);
+    EXPECT_TRUE(budget.spend({0, 0, 1, 1}));
+    const MetafileRegion both = a.combined(b, RegionOp::And, budget);
+    EXPECT_LE(both.rectangles().size(), kMaxRegionSpans);
+    EXPECT_FALSE(budget.spend({0, 0, 1, 1}));
+}
+
 TEST(MetafileRegion, PathCoversThePixelsWhoseCentresItHolds) {
     PaintBudget budget(100, 100);
     Path triangle;
