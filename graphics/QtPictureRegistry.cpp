@@ -1,7 +1,8 @@
 #include "QtPictureRegistry.h"
 
-#include "Metafile.h"
+#include "MetafilePlayer.h"
 #include "PictureError.h"
+#include "QtMetafileCanvas.h"
 #include "QtPicture.h"
 #include "QtPictureReader.h"
 
@@ -24,7 +25,8 @@ Picture decodeTiff(std::span<const std::uint8_t> bytes) {
 }
 
 Picture decodeMetafile(std::span<const std::uint8_t> bytes) {
-    return pictureOf(renderMetafile(bytes));
+    QtMetafileCanvas canvas;
+    return renderMetafile(bytes, canvas);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "EmfPlayer.h"
 #include "FuzzApplication.h"
 #include "PictureError.h"
+#include "QtMetafileCanvas.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +15,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    QtMetafileCanvas canvas;
     try {
-        renderEmf({data, size});
+        playEmf({data, size}, canvas);
+        canvas.takeImage();
     } catch (const PictureError&) {
     }
     return 0;

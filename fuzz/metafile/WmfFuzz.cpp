@@ -3,7 +3,8 @@
 
 #include "FuzzApplication.h"
 #include "PictureError.h"
-#include "WmfPainter.h"
+#include "QtMetafileCanvas.h"
+#include "WmfDrawing.h"
 #include "WmfPlayer.h"
 
 #include <cstddef>
@@ -15,10 +16,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    WmfPainter painter;
+    QtMetafileCanvas canvas;
+    WmfDrawing drawing(canvas);
     try {
-        playWmf({data, size}, painter);
-        painter.takeImage();
+        playWmf({data, size}, drawing);
+        canvas.takeImage();
     } catch (const PictureError&) {
     }
     return 0;

@@ -157,14 +157,14 @@ TEST(MetafileSize, EmfWithEmptyFrameUsesItsBounds) {
 
 TEST(MetafileSize, LimitScalesDownKeepingTheAspect) {
     const PreviewSize small = previewSize(96, 48);
-    EXPECT_EQ(small.pixels, QSize(96, 48));
+    EXPECT_EQ(QSize(int(small.width), int(small.height)), QSize(96, 48));
     EXPECT_EQ(small.scale, 1);
     const PreviewSize big = previewSize(40000, 20000);
-    EXPECT_LE(double(big.pixels.width()) * big.pixels.height(), kMaxPreviewPixels);
-    EXPECT_NEAR(double(big.pixels.width()) / big.pixels.height(), 2.0, 0.01);
+    EXPECT_LE(double(big.width) * big.height, kMaxPreviewPixels);
+    EXPECT_NEAR(double(big.width) / big.height, 2.0, 0.01);
     const PreviewSize strip = previewSize(1e9, 1);
-    EXPECT_EQ(strip.pixels, QSize(int(kMaxPreviewSide), 1));
-    EXPECT_TRUE(previewSize(0, 10).pixels.isEmpty());
+    EXPECT_EQ(QSize(int(strip.width), int(strip.height)), QSize(int(kMaxPreviewSide), 1));
+    EXPECT_TRUE(previewSize(0, 10).empty());
 }
 
 TEST(MetafileSize, HugeEmfFrameIsDrawnAtTheLimit) {
@@ -548,10 +548,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+struct BitmapSize {
+    std::uint32_t width, height;
+};
+
 struct Cut {
     const char* name;
-    QRectF dest, source;
-    QSize bitmap;
+    RectF dest, source;
+    BitmapSize bitmap;
     std::optional<BitmapArea> want;
 };
 
@@ -596,15 +600,16 @@ TEST(BitmapCut, SourceIsCutToTheBitmapAndDestinationInProportion) {
     };
     for (const Cut& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<BitmapArea> got = cutToBitmap(c.dest, c.source, c.bitmap);
+        const std::optional<BitmapArea> got =
+            cutToBitmap(c.dest, c.source, c.bitmap.width, c.bitmap.height);
         ASSERT_EQ(got.has_value(), c.want.has_value());
         if (!got)
             continue;
         EXPECT_EQ(got->source, c.want->source);
-        EXPECT_DOUBLE_EQ(got->dest.x(), c.want->dest.x());
-        EXPECT_DOUBLE_EQ(got->dest.y(), c.want->dest.y());
-        EXPECT_DOUBLE_EQ(got->dest.width(), c.want->dest.width());
-        EXPECT_DOUBLE_EQ(got->dest.height(), c.want->dest.height());
+        EXPECT_DOUBLE_EQ(got->dest.x, c.want->dest.x);
+        EXPECT_DOUBLE_EQ(got->dest.y, c.want->dest.y);
+        EXPECT_DOUBLE_EQ(got->dest.width, c.want->dest.width);
+        EXPECT_DOUBLE_EQ(got->dest.height, c.want->dest.height);
     }
 }
 

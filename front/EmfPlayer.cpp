@@ -6,8 +6,6 @@
 #include "MetafileSize.h"
 #include "PictureError.h"
 
-#include <QPainter>
-
 // The records played and skipped are those of EmfRecordTable.cpp; the
 // README lists them, and a test keeps that list in step with the table.
 
@@ -41,25 +39,25 @@ template <typename F> void forEachRecord(const MetafileBytes& in, F&& f) {
 // The picture's frame in device pixels of the reference device, the natural
 // size in 96-dpi pixels, and how many device pixels make a millimetre.
 struct Geometry {
-    QRectF frameDevice;
+    RectF frameDevice;
     double width = 0, height = 0;
-    QSizeF perMm;
+    Extent perMm;
 };
 
 Geometry geometry(const MetafileBytes& in) {
     Geometry g;
     const double devW = in.i32(72), devH = in.i32(76);
     const double mmW = in.i32(80), mmH = in.i32(84);
-    g.perMm = (devW > 0 && devH > 0 && mmW > 0 && mmH > 0) ? QSizeF(devW / mmW, devH / mmH)
-                                                           : QSizeF(96 / 25.4, 96 / 25.4);
+    g.perMm = (devW > 0 && devH > 0 && mmW > 0 && mmH > 0) ? Extent{devW / mmW, devH / mmH}
+                                                           : Extent{96 / 25.4, 96 / 25.4};
     const double left = in.i32(24), top = in.i32(28), right = in.i32(32), bottom = in.i32(36);
     if (right > left && bottom > top) {
         // The frame is in hundredths of a millimetre.
         g.width = (right - left) / 2540.0 * 96;
         g.height = (bottom - top) / 2540.0 * 96;
-        g.frameDevice =
-            QRectF(left / 100 * g.perMm.width(), top / 100 * g.perMm.height(),
-                   (right - left) / 100 * g.perMm.width(), (bottom - top) / 100 * g.perMm.height());
+        g.frameDevice = {left / 100 * g.perMm.width, top / 100 * g.perMm.height,
+                         (right - left) / 100 * g.perMm.width,
+                         (bottom - top) / 100 * g.perMm.height};
         return g;
     }
     const double bl = in.i32(8), bt = in.i32(12), br = in.i32(16), bb = in.i32(20);
@@ -67,7 +65,7 @@ Geometry geometry(const MetafileBytes& in) {
         // Bounds are inclusive device pixels.
         g.width = br - bl + 1;
         g.height = bb - bt + 1;
-        g.frameDevice = QRectF(bl, bt, g.width, g.height);
+        g.frameDevice = {bl, bt, g.width, g.height};
     }
     return g;
 }
@@ -80,28 +78,19 @@ bool looksLikeEmf(std::span<const std::uint8_t> bytes) {
            in.u32(40) == kEmfSignature;
 }
 
-QImage renderEmf(std::span<const std::uint8_t> bytes) {
+void playEmf(std::span<const std::uint8_t> bytes, MetafileCanvas& canvas) {
     const MetafileBytes in(bytes);
     // The whole chain is checked before anything is drawn: a broken file is
     // refused rather than shown in part.
     forEachRecord(in, [](const EmfRecord&) {});
     const Geometry g = geometry(in);
     const PreviewSize size = previewSize(g.width, g.height);
-    if (size.pixels.isEmpty())
+    if (size.empty() || !canvas.begin(size.width, size.height))
         throw PictureError(kNotValid);
-    QImage image(size.pixels, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        throw PictureError(kNotValid);
-    image.fill(Qt::transparent);
-
-    QTransform toImage;
-    toImage.scale(size.pixels.width() / g.frameDevice.width(),
-                  size.pixels.height() / g.frameDevice.height());
-    toImage.translate(-g.frameDevice.left(), -g.frameDevice.top());
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    EmfPlayback playback(in, painter, toImage, g.perMm, QRectF(image.rect()));
+    const Affine toImage =
+        Affine::translation(-g.frameDevice.left(), -g.frameDevice.top()) *
+        Affine::scaling(size.width / g.frameDevice.width, size.height / g.frameDevice.height);
+    EmfPlayback playback(in, canvas, toImage, g.perMm, size.width, size.height);
     forEachRecord(in, [&](const EmfRecord& r) {
         const EmfRecordEntry* entry = findEmfRecord(r.type);
         if (entry == nullptr || entry->play == nullptr)
@@ -109,5 +98,4 @@ QImage renderEmf(std::span<const std::uint8_t> bytes) {
         playback.rec = &r;
         entry->play(playback);
     });
-    return image;
 }

@@ -22,17 +22,17 @@ std::size_t sizeOf(Coords c) {
     return c == Coords::Short ? 4 : 8;
 }
 
-QPointF pointAt(const EmfPlayback& p, Coords c, std::size_t at) {
+PointF pointAt(const EmfPlayback& p, Coords c, std::size_t at) {
     return c == Coords::Short ? p.point16(at) : p.point(at);
 }
 
-std::vector<QPointF> points(const EmfPlayback& p, Coords c, std::size_t countAt,
-                            std::size_t pointsAt) {
+std::vector<PointF> points(const EmfPlayback& p, Coords c, std::size_t countAt,
+                           std::size_t pointsAt) {
     const std::uint32_t count = p.u32(countAt);
     const std::size_t each = sizeOf(c);
     if (!p.fits(pointsAt, std::size_t{count} * each))
         return {};
-    std::vector<QPointF> result;
+    std::vector<PointF> result;
     result.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i)
         result.push_back(pointAt(p, c, pointsAt + i * each));
@@ -42,12 +42,12 @@ std::vector<QPointF> points(const EmfPlayback& p, Coords c, std::size_t countAt,
 // POLYLINE, POLYGON, POLYBEZIER, their -TO and -16 forms: bounds at 8, count
 // at 24, points at 28.
 void polyRecord(EmfPlayback& p, Coords c, Figure figure, Start start) {
-    const std::vector<QPointF> pts = points(p, c, 24, 28);
+    const std::vector<PointF> pts = points(p, c, 24, 28);
     if (pts.empty())
         return;
     const bool fromCurrent = start == Start::CurrentPosition;
     const bool closed = figure == Figure::Polygon;
-    QPainterPath shape;
+    Path shape;
     std::size_t i = 0;
     if (fromCurrent) {
         shape.moveTo(p.dc.current);
@@ -63,21 +63,21 @@ void polyRecord(EmfPlayback& p, Coords c, Figure figure, Start start) {
             shape.lineTo(pts[i]);
     }
     if (closed)
-        shape.closeSubpath();
+        shape.close();
     shape.setFillRule(p.dc.fillRule);
     if (fromCurrent)
         p.dc.current = shape.currentPosition();
     // In a path, a -TO record continues the figure it starts from rather than
     // opening a new one, so the figure can still be closed as a whole.
-    if (p.inPath && fromCurrent && !p.path.isEmpty() &&
-        p.path.currentPosition() == shape.elementAt(0)) {
-        for (int e = 1; e < shape.elementCount(); ++e) {
-            const QPainterPath::Element el = shape.elementAt(e);
-            if (el.type == QPainterPath::CurveToElement && e + 2 < shape.elementCount()) {
-                p.path.cubicTo(el, shape.elementAt(e + 1), shape.elementAt(e + 2));
+    const auto& elements = shape.elements();
+    if (p.inPath && fromCurrent && !p.path.empty() &&
+        p.path.currentPosition() == elements[0].point) {
+        for (std::size_t e = 1; e < elements.size(); ++e) {
+            if (elements[e].kind == Path::Kind::Cubic && e + 2 < elements.size()) {
+                p.path.cubicTo(elements[e].point, elements[e + 1].point, elements[e + 2].point);
                 e += 2;
             } else {
-                p.path.lineTo(el);
+                p.path.lineTo(elements[e].point);
             }
         }
         return;
@@ -96,7 +96,7 @@ void polyPolyRecord(EmfPlayback& p, Coords c, Figure figure) {
     const std::size_t pointsAt = 32 + std::size_t{polys} * 4;
     if (!p.fits(pointsAt, std::size_t{total} * each))
         return;
-    QPainterPath shape;
+    Path shape;
     shape.setFillRule(p.dc.fillRule);
     std::size_t next = 0;
     for (std::uint32_t poly = 0; poly < polys; ++poly) {
@@ -104,30 +104,30 @@ void polyPolyRecord(EmfPlayback& p, Coords c, Figure figure) {
         if (count > total - next)
             return; // the counts claim more points than the record holds
         for (std::uint32_t i = 0; i < count; ++i, ++next) {
-            const QPointF pt = pointAt(p, c, pointsAt + next * each);
+            const PointF pt = pointAt(p, c, pointsAt + next * each);
             if (i == 0)
                 shape.moveTo(pt);
             else
                 shape.lineTo(pt);
         }
         if (closed && count > 0)
-            shape.closeSubpath();
+            shape.close();
     }
     p.addOrDraw(shape, true, closed);
 }
 
-double angleOf(QPointF center, QPointF radii, QPointF point) {
-    // Qt measures angles with y pointing up, on the unit circle of the box.
-    const double dx = (point.x() - center.x()) / (radii.x() == 0 ? 1 : radii.x());
-    const double dy = (point.y() - center.y()) / (radii.y() == 0 ? 1 : radii.y());
+double angleOf(PointF center, PointF radii, PointF point) {
+    // Angles count with y pointing up, on the unit circle of the box.
+    const double dx = (point.x - center.x) / (radii.x == 0 ? 1 : radii.x);
+    const double dy = (point.y - center.y) / (radii.y == 0 ? 1 : radii.y);
     return std::atan2(-dy, dx) * 180 / std::numbers::pi;
 }
 
 // ARC, CHORD, PIE and ARCTO: box at 8, start at 24, end at 32.
 void arcRecord(EmfPlayback& p, ArcKind kind) {
-    const QRectF box = p.rect(8);
-    const QPointF c = box.center();
-    const QPointF radii(box.width() / 2, box.height() / 2);
+    const RectF box = p.rect(8);
+    const PointF c = box.center();
+    const PointF radii{box.width / 2, box.height / 2};
     const double start = angleOf(c, radii, p.point(24));
     double sweep = angleOf(c, radii, p.point(32)) - start;
     if (p.dc.clockwise) {
@@ -138,7 +138,7 @@ void arcRecord(EmfPlayback& p, ArcKind kind) {
             sweep += 360;
     }
     const bool closed = kind == ArcKind::Chord || kind == ArcKind::Pie;
-    QPainterPath shape;
+    Path shape;
     if (kind == ArcKind::Pie)
         shape.moveTo(c);
     else if (kind == ArcKind::ArcTo)
@@ -147,7 +147,7 @@ void arcRecord(EmfPlayback& p, ArcKind kind) {
         shape.arcMoveTo(box, start);
     shape.arcTo(box, start, sweep);
     if (closed)
-        shape.closeSubpath();
+        shape.close();
     if (kind == ArcKind::ArcTo)
         p.dc.current = shape.currentPosition();
     p.addOrDraw(shape, true, closed);
@@ -157,23 +157,22 @@ void arcRecord(EmfPlayback& p, ArcKind kind) {
 void drawCurrentPath(EmfPlayback& p, bool stroke, bool fill) {
     p.path.setFillRule(p.dc.fillRule);
     p.drawPath(p.path, stroke, fill);
-    p.path = QPainterPath();
+    p.path = Path();
 }
 
 // FILLRGN (brush at 28, region at 32) and PAINTRGN (region at 28), logical
 // units; the region's size is at 24.
 void fillRegion(EmfPlayback& p, bool withBrush) {
     const std::uint32_t size = p.u32(24);
-    QBrush brush = p.dc.brush;
+    Brush brush = p.dc.brush;
     if (withBrush) {
         const auto found = p.objects.find(p.u32(28));
         if (found != p.objects.end() && found->second.kind == EmfObject::BrushKind)
             brush = found->second.brush;
     }
-    const QPainterPath area = p.regionPath(withBrush ? 32 : 28, size);
-    if (p.prepare(false, false) &&
-        p.budget.spend(p.painter.transform().mapRect(area.boundingRect())))
-        p.painter.fillPath(area, brush);
+    const Affine t = p.transform();
+    if (t.finite())
+        p.fillPixels(p.regionPath(withBrush ? 32 : 28, size).transformed(t), brush);
 }
 
 } // namespace
@@ -185,7 +184,7 @@ void playMoveToEx(EmfPlayback& p) {
 }
 
 void playLineTo(EmfPlayback& p) {
-    QPainterPath shape;
+    Path shape;
     shape.moveTo(p.dc.current);
     p.dc.current = p.point(8);
     if (p.inPath) {
@@ -198,11 +197,10 @@ void playLineTo(EmfPlayback& p) {
 
 // SETPIXELV: the point at 8, its colour at 16; one picture pixel.
 void playSetPixelV(EmfPlayback& p) {
-    if (!p.prepare(false, false))
-        return;
-    const QPointF at = p.transform().map(p.point(8));
-    p.painter.setTransform(QTransform());
-    p.painter.fillRect(QRectF(std::floor(at.x()), std::floor(at.y()), 1, 1), emfColor(p.u32(16)));
+    const PointF at = p.transform().map(p.point(8));
+    Path pixel;
+    pixel.addRect({std::floor(at.x), std::floor(at.y), 1, 1});
+    p.fillPixels(pixel, Brush::solid(emfColor(p.u32(16))));
 }
 
 void playPolyBezier(EmfPlayback& p) {
@@ -250,20 +248,20 @@ void playPolyPolygon16(EmfPlayback& p) {
 
 // RECTANGLE, ROUNDRECT and ELLIPSE: the box at 8.
 void playRectangle(EmfPlayback& p) {
-    QPainterPath shape;
+    Path shape;
     shape.addRect(p.rect(8));
     p.addOrDraw(shape, true, true);
 }
 
 // ROUNDRECT: the corner's ellipse (width, height) at 24.
 void playRoundRect(EmfPlayback& p) {
-    QPainterPath shape;
+    Path shape;
     shape.addRoundedRect(p.rect(8), std::abs(p.i32(24)) / 2.0, std::abs(p.i32(28)) / 2.0);
     p.addOrDraw(shape, true, true);
 }
 
 void playEllipse(EmfPlayback& p) {
-    QPainterPath shape;
+    Path shape;
     shape.addEllipse(p.rect(8));
     p.addOrDraw(shape, true, true);
 }
@@ -283,14 +281,14 @@ void playArcTo(EmfPlayback& p) {
 
 // ANGLEARC: centre at 8, radius at 16, start and sweep angles (floats) at 20.
 void playAngleArc(EmfPlayback& p) {
-    const QPointF c = p.point(8);
+    const PointF c = p.point(8);
     const double r = p.u32(16);
     const double start = p.f32(20);
     const double sweep = p.f32(24);
     if (!std::isfinite(start) || !std::isfinite(sweep))
         return;
-    const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
-    QPainterPath shape;
+    const RectF box{c.x - r, c.y - r, 2 * r, 2 * r};
+    Path shape;
     shape.moveTo(p.dc.current);
     shape.arcTo(box, start, std::clamp(sweep, -3600.0, 3600.0));
     p.dc.current = shape.currentPosition();
@@ -299,7 +297,7 @@ void playAngleArc(EmfPlayback& p) {
 
 void playBeginPath(EmfPlayback& p) {
     p.inPath = true;
-    p.path = QPainterPath();
+    p.path = Path();
 }
 
 void playEndPath(EmfPlayback& p) {
@@ -307,12 +305,12 @@ void playEndPath(EmfPlayback& p) {
 }
 
 void playCloseFigure(EmfPlayback& p) {
-    p.path.closeSubpath();
+    p.path.close();
 }
 
 void playAbortPath(EmfPlayback& p) {
     p.inPath = false;
-    p.path = QPainterPath();
+    p.path = Path();
 }
 
 void playFillPath(EmfPlayback& p) {

@@ -2,6 +2,7 @@
 
 #include "MetafileBytes.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <vector>
@@ -76,6 +77,16 @@ bool readHeader(const MetafileBytes& in, DibHeader& h) {
     return in.has(0, h.end);
 }
 
+// One pixel as its four bytes lie in memory: red, green, blue, alpha.
+struct Rgba {
+    std::uint8_t r, g, b, a;
+};
+
+Rgba rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+            static_cast<std::uint8_t>(b), 255};
+}
+
 // Scales a masked channel to 8 bits.
 std::uint32_t channel(std::uint32_t value, std::uint32_t mask) {
     if (mask == 0)
@@ -85,27 +96,26 @@ std::uint32_t channel(std::uint32_t value, std::uint32_t mask) {
     return ((value & mask) >> shift) * 255u / max;
 }
 
-QImage decodeRows(const DibHeader& h, const MetafileBytes& info, const MetafileBytes& bits) {
+MetafileBitmap decodeRows(const DibHeader& h, const MetafileBytes& info,
+                          const MetafileBytes& bits) {
     const std::uint64_t stride = ((static_cast<std::uint64_t>(h.width) * h.bitCount + 31) / 32) * 4;
     const std::uint64_t rows = static_cast<std::uint64_t>(std::abs(h.height));
     if (!bits.has(0, stride * rows)) {
         // Some writers leave the last row short; accept nothing less than the image.
         return {};
     }
-    std::vector<QRgb> palette(h.colorCount);
+    std::vector<Rgba> palette(h.colorCount);
     for (std::size_t i = 0; i < h.colorCount; ++i) {
         const std::size_t at = h.colorsOffset + i * h.colorEntrySize;
-        palette[i] = qRgb(info.u8(at + 2), info.u8(at + 1), info.u8(at));
+        palette[i] = rgb(info.u8(at + 2), info.u8(at + 1), info.u8(at));
     }
-    const int width = static_cast<int>(h.width);
-    QImage image(width, static_cast<int>(rows), QImage::Format_RGB32);
-    if (image.isNull())
-        return {};
+    const auto width = static_cast<std::uint32_t>(h.width);
+    MetafileBitmap image(width, static_cast<std::uint32_t>(rows)); // within kMaxDibPixels
     for (std::uint64_t row = 0; row < rows; ++row) {
         const std::size_t base = static_cast<std::size_t>(row * stride);
-        const int y = static_cast<int>(h.height < 0 ? row : rows - 1 - row);
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
+        const std::uint64_t y = h.height < 0 ? row : rows - 1 - row;
+        auto* out = reinterpret_cast<Rgba*>(image.row(static_cast<std::uint32_t>(y)));
+        for (std::uint32_t x = 0; x < width; ++x) {
             switch (h.bitCount) {
             case 1:
             case 4:
@@ -114,29 +124,27 @@ QImage decodeRows(const DibHeader& h, const MetafileBytes& info, const MetafileB
                 const unsigned byte = bits.u8(base + bit / 8);
                 const unsigned shift = 8 - h.bitCount - static_cast<unsigned>(bit % 8);
                 const unsigned index = (byte >> shift) & ((1u << h.bitCount) - 1);
-                out[x] = index < palette.size() ? palette[index] : qRgb(0, 0, 0);
+                out[x] = index < palette.size() ? palette[index] : rgb(0, 0, 0);
                 break;
             }
             case 16: {
                 const std::uint32_t v = bits.u16(base + static_cast<std::size_t>(x) * 2);
-                out[x] = qRgb(static_cast<int>(channel(v, h.masks[0])),
-                              static_cast<int>(channel(v, h.masks[1])),
-                              static_cast<int>(channel(v, h.masks[2])));
+                out[x] =
+                    rgb(channel(v, h.masks[0]), channel(v, h.masks[1]), channel(v, h.masks[2]));
                 break;
             }
             case 24: {
                 const std::size_t at = base + static_cast<std::size_t>(x) * 3;
-                out[x] = qRgb(bits.u8(at + 2), bits.u8(at + 1), bits.u8(at));
+                out[x] = rgb(bits.u8(at + 2), bits.u8(at + 1), bits.u8(at));
                 break;
             }
             default: {
                 const std::uint32_t v = bits.u32(base + static_cast<std::size_t>(x) * 4);
                 if (h.compression == kBiRgb)
-                    out[x] = qRgb((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+                    out[x] = rgb(v >> 16, v >> 8, v);
                 else
-                    out[x] = qRgb(static_cast<int>(channel(v, h.masks[0])),
-                                  static_cast<int>(channel(v, h.masks[1])),
-                                  static_cast<int>(channel(v, h.masks[2])));
+                    out[x] =
+                        rgb(channel(v, h.masks[0]), channel(v, h.masks[1]), channel(v, h.masks[2]));
                 break;
             }
             }
@@ -147,7 +155,7 @@ QImage decodeRows(const DibHeader& h, const MetafileBytes& info, const MetafileB
 
 } // namespace
 
-QImage decodeDib(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits) {
+MetafileBitmap decodeDib(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits) {
     const MetafileBytes header(info);
     DibHeader h;
     if (!readHeader(header, h))
@@ -167,23 +175,50 @@ std::size_t packedDibBitsOffset(std::span<const std::uint8_t> dib) {
     return readHeader(MetafileBytes(dib), h) ? h.end : 0;
 }
 
-QImage decodePackedDib(std::span<const std::uint8_t> dib) {
+MetafileBitmap decodePackedDib(std::span<const std::uint8_t> dib) {
     const std::size_t offset = packedDibBitsOffset(dib);
     if (offset == 0)
         return {};
     return decodeDib(dib.first(offset), dib.subspan(offset));
 }
 
-std::optional<BitmapArea> cutToBitmap(const QRectF& dest, const QRectF& source, QSize bitmap) {
-    const QRectF from = source.normalized();
-    const QRectF on = from.intersected(QRectF(QPointF(0, 0), QSizeF(bitmap)));
-    if (from.isEmpty() || on.isEmpty())
+std::optional<BitmapArea> cutToBitmap(const RectF& dest, const RectF& source, std::uint32_t width,
+                                      std::uint32_t height) {
+    const RectF from = source.normalized();
+    const RectF on =
+        from.intersected({0, 0, static_cast<double>(width), static_cast<double>(height)});
+    if (from.empty() || on.empty())
         return std::nullopt;
-    const double sx = dest.width() / from.width();
-    const double sy = dest.height() / from.height();
-    const QPointF first(dest.x() + (on.left() - from.left()) * sx,
-                        dest.y() + (on.top() - from.top()) * sy);
-    const QPointF last(dest.x() + (on.right() - from.left()) * sx,
-                       dest.y() + (on.bottom() - from.top()) * sy);
-    return BitmapArea{on.toAlignedRect(), QRectF(first, last)};
+    const double sx = dest.width / from.width;
+    const double sy = dest.height / from.height;
+    const PointF first{dest.x + (on.left() - from.left()) * sx,
+                       dest.y + (on.top() - from.top()) * sy};
+    const PointF last{dest.x + (on.right() - from.left()) * sx,
+                      dest.y + (on.bottom() - from.top()) * sy};
+    return BitmapArea{on.aligned(), RectF::fromCorners(first, last)};
+}
+
+MetafileBitmap mirroredCopy(const MetafileBitmap& bitmap, const IntRect& area, bool mirrorX,
+                            bool mirrorY) {
+    MetafileBitmap out(static_cast<std::uint32_t>(area.width),
+                       static_cast<std::uint32_t>(area.height));
+    for (std::uint32_t y = 0; y < out.height; ++y) {
+        const auto fromY = static_cast<std::uint32_t>(area.y) + (mirrorY ? out.height - 1 - y : y);
+        const std::uint8_t* from = bitmap.row(fromY) + area.x * 4;
+        std::uint8_t* to = out.row(y);
+        for (std::uint32_t x = 0; x < out.width; ++x) {
+            const std::uint32_t fromX = mirrorX ? out.width - 1 - x : x;
+            std::copy_n(from + std::size_t{fromX} * 4, 4, to + std::size_t{x} * 4);
+        }
+    }
+    return out;
+}
+
+void invertColors(MetafileBitmap& bitmap) {
+    std::uint8_t* p = bitmap.rgba.data();
+    for (std::size_t i = 0; i < bitmap.rgba.size(); i += 4) {
+        p[i] = static_cast<std::uint8_t>(255 - p[i]);
+        p[i + 1] = static_cast<std::uint8_t>(255 - p[i + 1]);
+        p[i + 2] = static_cast<std::uint8_t>(255 - p[i + 2]);
+    }
 }

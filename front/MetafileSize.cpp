@@ -6,7 +6,7 @@
 PreviewSize previewSize(double naturalWidth, double naturalHeight) {
     if (!(naturalWidth > 0) || !(naturalHeight > 0) || !std::isfinite(naturalWidth) ||
         !std::isfinite(naturalHeight))
-        return {QSize(), 0};
+        return {0, 0, 0};
     double scale = 1;
     scale = std::min(scale, std::sqrt(kMaxPreviewPixels / (naturalWidth * naturalHeight)));
     scale = std::min(scale, kMaxPreviewSide / naturalWidth);
@@ -14,7 +14,6 @@ PreviewSize previewSize(double naturalWidth, double naturalHeight) {
     // A sliver still shows as one pixel rather than vanishing.
     const int width = std::max(1, static_cast<int>(std::lround(naturalWidth * scale)));
     const int height = std::max(1, static_cast<int>(std::lround(naturalHeight * scale)));
-    return {QSize(std::min(width, static_cast<int>(kMaxPreviewSide)),
-                  std::min(height, static_cast<int>(kMaxPreviewSide))),
-            scale};
+    return {static_cast<std::uint32_t>(std::min(width, static_cast<int>(kMaxPreviewSide))),
+            static_cast<std::uint32_t>(std::min(height, static_cast<int>(kMaxPreviewSide))), scale};
 }

@@ -1,24 +1,25 @@
 #pragma once
 
-#include <QImage>
-#include <QRect>
+#include "MetafileCanvas.h"
+#include "MetafileGeometry.h"
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
 // Device-independent bitmaps as metafiles embed them: a BITMAPINFO (core or
-// info header, masks, colour table) and the pixel rows. Returns a null image for
+// info header, masks, colour table) and the pixel rows, decoded to opaque
+// RGBA. Returns an empty bitmap for
 // anything it cannot show (compressed rows, sizes that do not fit the bytes,
 // more than kMaxDibPixels); the caller then simply draws nothing.
-QImage decodeDib(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits);
+MetafileBitmap decodeDib(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits);
 
 // How many pixels decodeDib would make of this header, before anything is
 // allocated; 0 when it would make none.
 std::uint64_t dibPixels(std::span<const std::uint8_t> info);
 
 // A packed DIB (header, colours and rows back to back), as WMF records hold them.
-QImage decodePackedDib(std::span<const std::uint8_t> dib);
+MetafileBitmap decodePackedDib(std::span<const std::uint8_t> dib);
 
 // Where the rows of a packed DIB begin, or 0 when its header is unusable.
 std::size_t packedDibBitsOffset(std::span<const std::uint8_t> dib);
@@ -30,9 +31,18 @@ std::size_t packedDibBitsOffset(std::span<const std::uint8_t> dib);
 // of any size around a tiny bitmap; whatever is copied or drawn from it is
 // cut first, so it never holds more than the bitmap's pixels.
 struct BitmapArea {
-    QRect source;
-    QRectF dest;
+    IntRect source;
+    RectF dest;
 };
-std::optional<BitmapArea> cutToBitmap(const QRectF& dest, const QRectF& source, QSize bitmap);
+std::optional<BitmapArea> cutToBitmap(const RectF& dest, const RectF& source, std::uint32_t width,
+                                      std::uint32_t height);
+
+// The part of the bitmap in area, mirrored as asked: what a transfer with a
+// negative destination size draws.
+MetafileBitmap mirroredCopy(const MetafileBitmap& bitmap, const IntRect& area, bool mirrorX,
+                            bool mirrorY);
+
+// Every colour turned to its complement (NOTSRCCOPY); alpha stays.
+void invertColors(MetafileBitmap& bitmap);
 
 inline constexpr std::uint64_t kMaxDibPixels = 4096ull * 4096ull;

@@ -3,88 +3,97 @@
 #include "EmfHandlers.h"
 #include "EmfPlayback.h"
 
-#include <QImage>
-
 #include <cmath>
+#include <memory>
 
 namespace {
 
-EmfPen makePen(std::uint32_t style, double width, QColor color, bool geometric) {
+EmfPen makePen(std::uint32_t style, double width, Color color, bool geometric) {
     EmfPen result;
     if ((style & 0xF) == 5) { // PS_NULL
-        result.pen = QPen(Qt::NoPen);
+        result.pen.style = Pen::Style::None;
         return result;
     }
-    result.pen = QPen(color, width);
+    result.pen.color = color;
+    result.pen.width = width;
     result.cosmetic = width <= 0 || !std::isfinite(width);
     switch (style & 0xF) {
     case 1:
-        result.pen.setStyle(Qt::DashLine);
+        result.pen.style = Pen::Style::Dash;
         break;
     case 2:
-        result.pen.setStyle(Qt::DotLine);
+        result.pen.style = Pen::Style::Dot;
         break;
     case 3:
-        result.pen.setStyle(Qt::DashDotLine);
+        result.pen.style = Pen::Style::DashDot;
         break;
     case 4:
-        result.pen.setStyle(Qt::DashDotDotLine);
+        result.pen.style = Pen::Style::DashDotDot;
         break;
     default:
         break;
     }
     if (geometric) {
         const std::uint32_t cap = style & 0xF00, join = style & 0xF000;
-        result.pen.setCapStyle(cap == 0x100   ? Qt::SquareCap
-                               : cap == 0x200 ? Qt::FlatCap
-                                              : Qt::RoundCap);
-        result.pen.setJoinStyle(join == 0x1000   ? Qt::BevelJoin
-                                : join == 0x2000 ? Qt::MiterJoin
-                                                 : Qt::RoundJoin);
+        result.pen.cap = cap == 0x100   ? Pen::Cap::Square
+                         : cap == 0x200 ? Pen::Cap::Flat
+                                        : Pen::Cap::Round;
+        result.pen.join = join == 0x1000   ? Pen::Join::Bevel
+                          : join == 0x2000 ? Pen::Join::Miter
+                                           : Pen::Join::Round;
     } else {
-        result.pen.setCapStyle(Qt::RoundCap);
-        result.pen.setJoinStyle(Qt::RoundJoin);
+        result.pen.cap = Pen::Cap::Round;
+        result.pen.join = Pen::Join::Round;
     }
     return result;
 }
 
-QBrush hatchBrush(std::uint32_t hatch, QColor color) {
-    static constexpr Qt::BrushStyle styles[] = {Qt::HorPattern,   Qt::VerPattern,
-                                                Qt::FDiagPattern, Qt::BDiagPattern,
-                                                Qt::CrossPattern, Qt::DiagCrossPattern};
-    return QBrush(color, hatch < 6 ? styles[hatch] : Qt::SolidPattern);
+Brush solid(Color color) {
+    return Brush::solid(color);
+}
+
+Brush hatchBrush(std::uint32_t hatch, Color color) {
+    if (hatch >= 6)
+        return solid(color);
+    return Brush::hatched(color, static_cast<Brush::Hatch>(hatch));
+}
+
+EmfPen stockPen(Color color) {
+    EmfPen pen;
+    pen.pen.color = color;
+    return pen;
 }
 
 void selectStock(EmfPlayback& p, EmfStockObject stock) {
     switch (stock) {
     case EmfStockObject::WhiteBrush:
     case EmfStockObject::DcBrush:
-        p.dc.brush = QBrush(Qt::white);
+        p.dc.brush = solid({255, 255, 255});
         break;
     case EmfStockObject::LightGrayBrush:
-        p.dc.brush = QBrush(QColor(0xC0, 0xC0, 0xC0));
+        p.dc.brush = solid({0xC0, 0xC0, 0xC0});
         break;
     case EmfStockObject::GrayBrush:
-        p.dc.brush = QBrush(QColor(0x80, 0x80, 0x80));
+        p.dc.brush = solid({0x80, 0x80, 0x80});
         break;
     case EmfStockObject::DarkGrayBrush:
-        p.dc.brush = QBrush(QColor(0x40, 0x40, 0x40));
+        p.dc.brush = solid({0x40, 0x40, 0x40});
         break;
     case EmfStockObject::BlackBrush:
-        p.dc.brush = QBrush(Qt::black);
+        p.dc.brush = solid({0, 0, 0});
         break;
     case EmfStockObject::NullBrush:
-        p.dc.brush = QBrush(Qt::NoBrush);
+        p.dc.brush = Brush::none();
         break;
     case EmfStockObject::WhitePen:
-        p.dc.pen = EmfPen{QPen(Qt::white, 0), true};
+        p.dc.pen = stockPen({255, 255, 255});
         break;
     case EmfStockObject::BlackPen:
     case EmfStockObject::DcPen:
-        p.dc.pen = EmfPen{QPen(Qt::black, 0), true};
+        p.dc.pen = stockPen({0, 0, 0});
         break;
     case EmfStockObject::NullPen:
-        p.dc.pen = EmfPen{QPen(Qt::NoPen), true};
+        p.dc.pen = EmfPen{Pen::none(), true};
         break;
     case EmfStockObject::OemFixedFont:
     case EmfStockObject::AnsiFixedFont:
@@ -131,7 +140,7 @@ void playExtCreatePen(EmfPlayback& p) {
     const bool geometric = (style & 0x10000) != 0;
     object.pen = makePen(style, geometric ? p.u32(32) : 0, emfColor(p.u32(40)), geometric);
     if (p.u32(36) == 1) // BS_NULL brush: nothing is drawn
-        object.pen.pen = QPen(Qt::NoPen);
+        object.pen.pen.style = Pen::Style::None;
     keep(p, object);
 }
 
@@ -141,13 +150,13 @@ void playCreateBrushIndirect(EmfPlayback& p) {
         return;
     EmfObject object{EmfObject::BrushKind, {}, {}, {}};
     const std::uint32_t style = p.u32(12);
-    const QColor color = emfColor(p.u32(16));
+    const Color color = emfColor(p.u32(16));
     if (style == 1) // BS_NULL
-        object.brush = QBrush(Qt::NoBrush);
+        object.brush = Brush::none();
     else if (style == 2) // BS_HATCHED
         object.brush = hatchBrush(p.u32(20), color);
     else
-        object.brush = QBrush(color);
+        object.brush = solid(color);
     keep(p, object);
 }
 
@@ -164,14 +173,15 @@ void playCreateDibPatternBrushPt(EmfPlayback& p) {
     // cannot read; its size is known from the header before decoding.
     const std::span<const std::uint8_t> info = p.slice(offInfo, sizeInfo);
     const std::uint64_t pixels = dibPixels(info);
-    QImage image;
+    EmfObject object{EmfObject::BrushKind, {}, solid({0xA0, 0xA0, 0xA4}), {}};
     if (pixels <= p.patternPixelsLeft) {
-        image = decodeDib(info, p.slice(offBits, sizeBits));
-        if (!image.isNull())
+        MetafileBitmap image = decodeDib(info, p.slice(offBits, sizeBits));
+        if (!image.empty()) {
             p.patternPixelsLeft -= pixels;
+            object.brush =
+                Brush::patterned(std::make_shared<const MetafileBitmap>(std::move(image)));
+        }
     }
-    EmfObject object{EmfObject::BrushKind, {}, {}, {}};
-    object.brush = image.isNull() ? QBrush(Qt::gray) : QBrush(image);
     keep(p, object);
 }
 
@@ -191,7 +201,7 @@ void playExtCreateFontIndirectW(EmfPlayback& p) {
         const std::uint16_t c = p.u16(40 + i * 2);
         if (c == 0)
             break;
-        f.face.append(QChar(c));
+        f.face.push_back(static_cast<char16_t>(c));
     }
     keep(p, object);
 }

@@ -5,8 +5,6 @@
 #include "EmfHandlers.h"
 #include "EmfPlayback.h"
 
-#include <QImage>
-
 #include <optional>
 
 namespace {
@@ -23,16 +21,16 @@ constexpr std::uint32_t kWhiteness = 0x00FF0062;
 constexpr std::uint32_t kPatCopy = 0x00F00021;
 constexpr std::uint32_t kPatInvert = 0x005A0049;
 
-QPainter::CompositionMode compositionFor(std::uint32_t rop) {
+RasterOp opFor(std::uint32_t rop) {
     switch (rop) {
     case kSrcAnd:
-        return QPainter::RasterOp_SourceAndDestination;
+        return RasterOp::And;
     case kSrcPaint:
-        return QPainter::RasterOp_SourceOrDestination;
+        return RasterOp::Or;
     case kSrcInvert:
-        return QPainter::RasterOp_SourceXorDestination;
+        return RasterOp::Xor;
     default:
-        return QPainter::CompositionMode_SourceOver;
+        return RasterOp::Over;
     }
 }
 
@@ -46,60 +44,62 @@ struct BitmapFields {
 // A bottom-up bitmap counts the source's y from its last row.
 enum class SourceRows { TopDown, BottomUp };
 
-void blt(EmfPlayback& p, QRectF dest, QRectF source, BitmapFields fields, std::uint32_t rop,
+void blt(EmfPlayback& p, RectF dest, RectF source, BitmapFields fields, std::uint32_t rop,
          SourceRows rows, double alpha) {
     const std::uint32_t offInfo = p.u32(fields.infoAt), sizeInfo = p.u32(fields.infoAt + 4);
     const std::uint32_t offBits = p.u32(fields.bitsAt), sizeBits = p.u32(fields.bitsAt + 4);
     if (!p.fits(offInfo, sizeInfo) || !p.fits(offBits, sizeBits))
         return;
-    QImage image = decodeDib(p.slice(offInfo, sizeInfo), p.slice(offBits, sizeBits));
-    if (image.isNull())
+    const Affine t = p.transform();
+    // Nothing is decoded for a transfer that cannot show.
+    if (!p.prepare() || !p.budget.spend(t.mapRect(dest.normalized())))
+        return;
+    MetafileBitmap image = decodeDib(p.slice(offInfo, sizeInfo), p.slice(offBits, sizeBits));
+    if (image.empty())
         return;
     if (rop == kNotSrcCopy)
-        image.invertPixels();
+        invertColors(image);
     if (rows == SourceRows::BottomUp && p.i32(offInfo + 8) > 0)
-        source.moveTop(image.height() - source.bottom());
-    if (source.isEmpty())
-        source = image.rect();
+        source.y = image.height - source.bottom();
+    if (source.empty())
+        source = {0, 0, double(image.width), double(image.height)};
     // The copy below holds at most the bitmap, never the file's source
     // rectangle, which may be hundreds of millions of rows around it.
-    const std::optional<BitmapArea> area = cutToBitmap(dest, source, image.size());
+    const std::optional<BitmapArea> area = cutToBitmap(dest, source, image.width, image.height);
     if (!area)
         return;
-    QRect from = area->source;
-    QRectF to = area->dest;
-    const bool mirrorX = to.width() < 0, mirrorY = to.height() < 0;
+    IntRect from = area->source;
+    RectF to = area->dest;
+    const bool mirrorX = to.width < 0, mirrorY = to.height < 0;
     if (mirrorX || mirrorY) {
-        image = image.copy(from).mirrored(mirrorX, mirrorY);
-        from = image.rect();
+        image = mirroredCopy(image, from, mirrorX, mirrorY);
+        from = {0, 0, image.width, image.height};
         to = to.normalized();
     }
-    if (!p.prepare(false, false) || !p.budget.spend(p.painter.transform().mapRect(to)))
-        return;
-    p.painter.setCompositionMode(compositionFor(rop));
-    p.painter.setOpacity(alpha);
-    p.painter.drawImage(to, image, from);
-    p.painter.setOpacity(1);
-    p.painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const Parallelogram target{t.map({to.left(), to.top()}), t.map({to.right(), to.top()}),
+                               t.map({to.left(), to.bottom()})};
+    p.canvas.drawBitmap(image, from, target, opFor(rop), alpha);
 }
 
-void patternBlt(EmfPlayback& p, QRectF dest, std::uint32_t rop) {
-    if (!p.prepare(false, false) || !p.budget.spend(p.painter.transform().mapRect(dest)))
+void patternBlt(EmfPlayback& p, RectF dest, std::uint32_t rop) {
+    const Affine t = p.transform();
+    if (!t.finite())
         return;
+    Path area;
+    area.addRect(dest);
+    const Path pixels = area.transformed(t);
     switch (rop) {
     case kBlackness:
-        p.painter.fillRect(dest, Qt::black);
+        p.fillPixels(pixels, Brush::solid({0, 0, 0}));
         break;
     case kWhiteness:
-        p.painter.fillRect(dest, Qt::white);
+        p.fillPixels(pixels, Brush::solid({255, 255, 255}));
         break;
     case kPatCopy:
-        p.painter.fillRect(dest, p.dc.brush);
+        p.fillPixels(pixels, p.dc.brush);
         break;
     case kPatInvert:
-        p.painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        p.painter.fillRect(dest, p.dc.brush);
-        p.painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.fillPixels(pixels, p.dc.brush, RasterOp::Xor);
         break;
     default:
         break; // destination-only raster operations are not shown
@@ -113,7 +113,7 @@ enum class Blt { Copy, Stretch, AlphaBlend };
 // transform at 52, colour and usage, the bitmap at 84 and, when stretched, the
 // source size at 100.
 void bitBlt(EmfPlayback& p, Blt kind) {
-    const QRectF dest(p.i32(24), p.i32(28), p.i32(32), p.i32(36));
+    const RectF dest{double(p.i32(24)), double(p.i32(28)), double(p.i32(32)), double(p.i32(36))};
     const std::uint32_t rop = p.u32(40);
     if (!p.fits(0, 100))
         return;
@@ -122,11 +122,12 @@ void bitBlt(EmfPlayback& p, Blt kind) {
             patternBlt(p, dest.normalized(), rop);
         return;
     }
-    QRectF source(p.i32(44), p.i32(48), dest.width(), dest.height());
+    RectF source{double(p.i32(44)), double(p.i32(48)), dest.width, dest.height};
     if (kind != Blt::Copy) {
         if (!p.fits(0, 108))
             return;
-        source.setSize(QSizeF(p.i32(100), p.i32(104)));
+        source.width = p.i32(100);
+        source.height = p.i32(104);
     }
     double alpha = 1;
     if (kind == Blt::AlphaBlend)
@@ -153,8 +154,8 @@ void playAlphaBlend(EmfPlayback& p) {
 void playSetDiBitsToDevice(EmfPlayback& p) {
     if (!p.fits(0, 76))
         return;
-    const QRectF source(p.i32(32), p.i32(36), p.i32(40), p.i32(44));
-    const QRectF dest(p.i32(24), p.i32(28), source.width(), source.height());
+    const RectF source{double(p.i32(32)), double(p.i32(36)), double(p.i32(40)), double(p.i32(44))};
+    const RectF dest{double(p.i32(24)), double(p.i32(28)), source.width, source.height};
     blt(p, dest, source.normalized(), {48, 56}, kSrcCopy, SourceRows::BottomUp, 1);
 }
 
@@ -163,7 +164,7 @@ void playSetDiBitsToDevice(EmfPlayback& p) {
 void playStretchDiBits(EmfPlayback& p) {
     if (!p.fits(0, 80))
         return;
-    const QRectF dest(p.i32(24), p.i32(28), p.i32(72), p.i32(76));
-    const QRectF source(p.i32(32), p.i32(36), p.i32(40), p.i32(44));
+    const RectF dest{double(p.i32(24)), double(p.i32(28)), double(p.i32(72)), double(p.i32(76))};
+    const RectF source{double(p.i32(32)), double(p.i32(36)), double(p.i32(40)), double(p.i32(44))};
     blt(p, dest, source.normalized(), {48, 56}, p.u32(68), SourceRows::BottomUp, 1);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-// The drawing surface the WMF player paints on. Plain C++ on purpose: the
-// player's source includes libwmf, whose U8/U16/U32 macros clash with Qt's
-// headers, so the Qt side (WmfPainter) sees only these types.
-// Coordinates are the player's device units; begin() tells the canvas which
-// rectangle of them the picture covers.
+// What the WMF player reports, in libwmf's terms: the player's source
+// includes libwmf, whose U8/U16/U32 macros clash with other headers, so the
+// drawing side (WmfDrawing, which turns these calls into MetafileCanvas
+// ones) sees only these types. Coordinates are the player's device units;
+// begin() tells the canvas which rectangle of them the picture covers.
 
 #include <cstdint>
 #include <span>

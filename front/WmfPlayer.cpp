@@ -1,5 +1,5 @@
-// libwmf's headers define U8/U16/U32 as macros: this file must include no Qt
-// header. It talks to the Qt side only through WmfCanvas.
+// libwmf's headers define U8/U16/U32 as macros: this file includes none of
+// our drawing headers and talks to the drawing side only through WmfCanvas.
 
 #include "WmfPlayer.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QSize>
+#include <cstdint>
 
 // The preview is never allocated beyond this many pixels (4096 x 4096), and no
 // side beyond kMaxPreviewSide: a metafile may claim any size, and a picture
@@ -9,7 +9,8 @@ inline constexpr double kMaxPreviewPixels = 4096.0 * 4096.0;
 inline constexpr double kMaxPreviewSide = 16384.0;
 
 struct PreviewSize {
-    QSize pixels; // what is allocated
+    std::uint32_t width = 0, height = 0; // what is allocated
+    bool empty() const { return width == 0 || height == 0; }
     double scale; // pixels per natural pixel, 1 unless the limit applied
 };
 

@@ -1,21 +1,22 @@
 #pragma once
 
+#include "MetafileCanvas.h"
 #include "MetafileDraw.h"
+#include "MetafileGeometry.h"
 #include "WmfCanvas.h"
 
-#include <QImage>
-#include <QPainter>
-
+#include <memory>
 #include <optional>
 
-// Paints what the WMF player reports onto a QImage of the picture's natural
-// size (capped, see MetafileSize.h). The player's extent (its scan of the
-// drawing) is mapped onto the whole image, as libwmf's own devices do.
-class WmfPainter : public WmfCanvas {
+// Turns what the WMF player reports (in its device units) into calls on a
+// metafile canvas of the picture's natural size (capped, see
+// MetafileSize.h), under the same limits as the EMF player. The player's
+// extent (its scan of the drawing) is mapped onto the whole picture, as
+// libwmf's own devices do.
+class WmfDrawing : public WmfCanvas {
 public:
-    WmfPainter() = default;
-    ~WmfPainter() override;
-    QImage takeImage();
+    explicit WmfDrawing(MetafileCanvas& canvas)
+        : canvas_(canvas) {}
 
     bool begin(const WmfFrame& frame) override;
     void polyline(const WmfStyle& style, const std::vector<WmfPoint>& points) override;
@@ -37,13 +38,17 @@ public:
                      const std::string& bytes) override;
 
 private:
-    QImage image;
-    std::optional<QPainter> painter;
-    QTransform toImage;
-    std::optional<PaintBudget> budget;
-    std::span<const std::uint8_t> patternDib; // what pattern was decoded from
-    QImage pattern;
+    MetafileCanvas& canvas_;
+    bool begun_ = false;
+    double width_ = 0, height_ = 0; // the picture's
+    Affine toImage_;
+    std::optional<PaintBudget> budget_;
+    bool clippedAway_ = false;                 // the clip holds no pixel
+    std::span<const std::uint8_t> patternDib_; // what pattern_ was decoded from
+    std::shared_ptr<const MetafileBitmap> pattern_;
 
-    QBrush brush(const WmfStyle& style);
-    void drawPath(const WmfStyle& style, const QPainterPath& path, bool fill);
+    Brush brush(const WmfStyle& style);
+    ShapeStyle shapeStyle(const WmfStyle& style, bool fill);
+    void drawPath(const WmfStyle& style, const Path& path, bool fill);
+    void fillPixels(const Path& pixels, const Brush& brush, RasterOp op);
 };

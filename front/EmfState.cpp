@@ -4,55 +4,64 @@
 #include "EmfHandlers.h"
 #include "EmfPlayback.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 namespace {
 
 // Eight bytes of file save a few hundred of state; past this depth, which no
 // drawing program reaches, a save is ignored.
 constexpr std::size_t kMaxSavedStates = 4096;
 
-void combineClip(EmfPlayback& p, const QPainterPath& area, std::uint32_t mode) {
-    QPainterPath current = p.dc.clip;
-    if (!p.dc.clipped) {
-        current = QPainterPath();
-        current.addRect(p.imageRect);
-    }
+std::optional<RegionOp> regionOp(std::uint32_t mode) {
     switch (static_cast<EmfRegionMode>(mode)) {
     case EmfRegionMode::And:
-        p.dc.clip = current.intersected(area);
-        break;
+        return RegionOp::And;
     case EmfRegionMode::Or:
-        p.dc.clip = current.united(area);
-        break;
+        return RegionOp::Or;
     case EmfRegionMode::Xor:
-        p.dc.clip = current.subtracted(area).united(area.subtracted(current));
-        break;
+        return RegionOp::Xor;
     case EmfRegionMode::Diff:
-        p.dc.clip = current.subtracted(area);
-        break;
+        return RegionOp::Diff;
     case EmfRegionMode::Copy:
-        p.dc.clip = area;
-        break;
-    default:
+        return RegionOp::Copy;
+    }
+    return std::nullopt; // a mode the format does not define: the clip stays
+}
+
+void combineClip(EmfPlayback& p, const MetafileRegion& area, std::uint32_t mode) {
+    const std::optional<RegionOp> found = regionOp(mode);
+    if (!found)
+        return;
+    const RegionOp op = *found;
+    if (!p.dc.clipped) {
+        // No clip is the whole picture.
+        p.setClip(
+            MetafileRegion::fromRect({0, 0, double(p.width), double(p.height)}, p.width, p.height)
+                .combined(area, op, p.budget));
         return;
     }
-    p.dc.clipped = true;
-    p.clipDirty = true;
+    p.setClip(p.dc.clip->combined(area, op, p.budget));
 }
 
 void clipToRect(EmfPlayback& p, EmfRegionMode mode) {
-    QPainterPath area;
+    Path area;
     area.addRect(p.rect(8));
-    combineClip(p, p.transform().map(area), static_cast<std::uint32_t>(mode));
+    const Affine t = p.transform();
+    if (!t.finite())
+        return;
+    combineClip(p, p.regionOf(area.transformed(t)), static_cast<std::uint32_t>(mode));
 }
 
 // SETWORLDTRANSFORM and MODIFYWORLDTRANSFORM: an XFORM at 8, the mode at 32.
 void changeWorld(EmfPlayback& p, EmfWorldMode mode) {
-    const QTransform x(p.f32(8), p.f32(12), p.f32(16), p.f32(20), p.f32(24), p.f32(28));
-    if (!isFinite(x))
+    const Affine x{p.f32(8), p.f32(12), p.f32(16), p.f32(20), p.f32(24), p.f32(28)};
+    if (!x.finite())
         return;
     switch (mode) {
     case EmfWorldMode::Identity:
-        p.dc.world = QTransform();
+        p.dc.world = Affine();
         break;
     case EmfWorldMode::LeftMultiply:
         p.dc.world = x * p.dc.world;
@@ -69,10 +78,10 @@ void changeWorld(EmfPlayback& p, EmfWorldMode mode) {
 }
 
 // SCALEVIEWPORTEXTEX and SCALEWINDOWEXTEX: x numerator, denominator, then y's.
-void scaleExtent(EmfPlayback& p, QSizeF& extent) {
+void scaleExtent(EmfPlayback& p, Extent& extent) {
     if (p.i32(12) == 0 || p.i32(20) == 0)
         return;
-    extent = QSizeF(extent.width() * p.i32(8) / p.i32(12), extent.height() * p.i32(16) / p.i32(20));
+    extent = {extent.width * p.i32(8) / p.i32(12), extent.height * p.i32(16) / p.i32(20)};
 }
 
 } // namespace
@@ -85,7 +94,7 @@ void playSetMapMode(EmfPlayback& p) {
 }
 
 void playSetWindowExtEx(EmfPlayback& p) {
-    p.dc.windowExt = QSizeF(p.i32(8), p.i32(12));
+    p.dc.windowExt = {double(p.i32(8)), double(p.i32(12))};
 }
 
 void playSetWindowOrgEx(EmfPlayback& p) {
@@ -93,7 +102,7 @@ void playSetWindowOrgEx(EmfPlayback& p) {
 }
 
 void playSetViewportExtEx(EmfPlayback& p) {
-    p.dc.viewportExt = QSizeF(p.i32(8), p.i32(12));
+    p.dc.viewportExt = {double(p.i32(8)), double(p.i32(12))};
 }
 
 void playSetViewportOrgEx(EmfPlayback& p) {
@@ -151,7 +160,7 @@ void playSetTextAlign(EmfPlayback& p) {
 }
 
 void playSetPolyFillMode(EmfPlayback& p) {
-    p.dc.fillRule = p.u32(8) == 2 ? Qt::WindingFill : Qt::OddEvenFill; // WINDING, ALTERNATE
+    p.dc.fillRule = p.u32(8) == 2 ? FillRule::Winding : FillRule::EvenOdd; // WINDING, ALTERNATE
 }
 
 void playSetArcDirection(EmfPlayback& p) {
@@ -172,24 +181,33 @@ void playExtSelectClipRgn(EmfPlayback& p) {
     const std::uint32_t size = p.u32(8), mode = p.u32(12);
     if (size == 0 && static_cast<EmfRegionMode>(mode) == EmfRegionMode::Copy) {
         p.dc.clipped = false;
-        p.dc.clip = QPainterPath();
+        p.dc.clip = std::make_shared<const MetafileRegion>();
         p.clipDirty = true;
         return;
     }
-    combineClip(p, p.toImage.map(p.regionPath(16, size)), mode);
+    combineClip(p, p.regionOf(p.regionPath(16, size).transformed(p.toImage)), mode);
 }
 
 // OFFSETCLIPRGN: the offset is in logical units, the clip in picture pixels.
 void playOffsetClipRgn(EmfPlayback& p) {
     if (!p.dc.clipped)
         return;
-    const QPointF d = p.pageTransform().map(p.point(8)) - p.pageTransform().map(QPointF());
-    p.dc.clip.translate(p.toImage.map(d) - p.toImage.map(QPointF()));
-    p.clipDirty = true;
+    const Affine page = p.pageTransform();
+    const PointF d = page.map(p.point(8)) - page.map({});
+    const PointF on = p.toImage.map(d) - p.toImage.map({});
+    // Beyond the picture's size a shift moves the whole clip off it.
+    const double reach = 2.0 * std::max(p.width, p.height) + 1;
+    const auto shift = [&](double v) {
+        return static_cast<std::int64_t>(
+            std::lround(std::clamp(std::isfinite(v) ? v : 0.0, -reach, reach)));
+    };
+    p.setClip(p.dc.clip->translated(shift(on.x), shift(on.y), p.width, p.height));
 }
 
 void playSelectClipPath(EmfPlayback& p) {
     p.path.setFillRule(p.dc.fillRule);
-    combineClip(p, p.transform().map(p.path), p.u32(8));
-    p.path = QPainterPath();
+    const Affine t = p.transform();
+    if (t.finite())
+        combineClip(p, p.regionOf(p.path.transformed(t)), p.u32(8));
+    p.path = Path();
 }
