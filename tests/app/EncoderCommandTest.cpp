@@ -123,7 +123,7 @@ protected:
 struct FileCase {
     const char* name;
     const char* fixture; // "name#N": its first N bytes; nullptr: no file; "/": a folder;
-                         // "*jpeg": a real JPEG picture; "*huge": a file above the limit
+                         // "*huge": a file above the limit
     const char* fileName;
     const char* report; // nullptr when it is encoded; "{file}" is the full name
     QSize size = {};    // of Image1's picture when encoded
@@ -144,7 +144,7 @@ const FileCase fileCases[] = {
     {"PngUnderBitmapName", "small.png", "picture.bmp", "Bitmap image is not valid."},
     {"BitmapCutShort", "truncated.bmp", "truncated.bmp", "Stream read error."},
     {"GarbageIcon", "garbage.ico", "garbage.ico", "Icon image is not valid."},
-    {"JpegIsUnknown", "*jpeg", "photo.jpg", "Unknown picture file extension (.jpg)"},
+    {"JpegIsUnknown", "photo.jpg", "photo.jpg", "Unknown picture file extension (.jpg)"},
     {"MissingFile", nullptr, "missing.png",
      "Cannot open file \"{file}\". No such file or directory."},
     {"Folder", "/", "folder.png", "Cannot open file \"{file}\". Is a directory."},
@@ -161,10 +161,6 @@ protected:
         const std::string fixture = c.fixture;
         if (fixture == "/") {
             ASSERT_TRUE(QDir().mkdir(path));
-        } else if (fixture == "*jpeg") {
-            QImage image(4, 4, QImage::Format_RGB32);
-            image.fill(Qt::darkCyan);
-            ASSERT_TRUE(image.save(path, "JPG"));
         } else if (fixture == "*huge") {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
