@@ -220,7 +220,8 @@ struct TextField::Impl final : private FieldListener, private AccessibleFieldSou
     void fillBackground(HDC dc, const RECT& client) const;
     void drawText(HDC dc, const VisibleSlice& visible, const RECT& textRect) const;
 
-    void onKeyDown(UINT key);
+    // Whether the key was one of the field's.
+    bool onKeyDown(UINT key);
     void onChar(char16_t c);
     void typeCodePoint(char32_t c);
     void onMouseDown(int x, bool extend);
@@ -316,8 +317,9 @@ LRESULT TextField::Impl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         onFocus(message == WM_SETFOCUS);
         return 0;
     case WM_KEYDOWN:
-        onKeyDown(UINT(wParam));
-        return 0;
+        if (onKeyDown(UINT(wParam)))
+            return 0;
+        break;
     case WM_CHAR:
         onChar(char16_t(wParam));
         return 0;
@@ -580,9 +582,11 @@ void TextField::Impl::drawText(HDC dc, const VisibleSlice& visible, const RECT& 
 
 // ---- Keyboard --------------------------------------------------------------------------------
 
-void TextField::Impl::onKeyDown(UINT key) {
-    if (const std::optional<FieldCommand> command = commandOf(key, currentModifiers()))
+bool TextField::Impl::onKeyDown(UINT key) {
+    const std::optional<FieldCommand> command = commandOf(key, currentModifiers());
+    if (command)
         model_.run(*command);
+    return command.has_value();
 }
 
 void TextField::Impl::onChar(char16_t c) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <imm.h>
+
 #include <oleacc.h>
 #include <windows.h>
 #include <windowsx.h>
@@ -513,6 +515,26 @@ TEST_F(TextFieldTest, TellsTheParentOfFocus) {
     EXPECT_EQ(hostLog.focusOut, 1);
     SetFocus(field());
     EXPECT_EQ(hostLog.focusIn, 1);
+}
+
+// ---- Input methods -------------------------------------------------------------------------
+
+// An input method's finished composition reaches the field as one typed
+// text; Wine's built-in IME completes a composition string set from outside.
+TEST_F(TextFieldTest, TakesTheInputMethodsResultString) {
+    type(u"<>");
+    key(VK_LEFT);
+    const HIMC ime = ImmGetContext(field());
+    if (ime == nullptr)
+        GTEST_SKIP() << "no input method context here";
+    ImmSetOpenStatus(ime, TRUE);
+    const std::wstring composed = L"\u65e5\u672c";
+    ImmSetCompositionStringW(ime, SCS_SETSTR, const_cast<wchar_t*>(composed.c_str()),
+                             DWORD(composed.size() * sizeof(wchar_t)), nullptr, 0);
+    ImmNotifyIME(ime, NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
+    ImmReleaseContext(field(), ime);
+    EXPECT_EQ(text(), u"<\u65e5\u672c>");
+    EXPECT_EQ(model().cursor(), 3u);
 }
 
 // ---- Accessibility ---------------------------------------------------------------------------
