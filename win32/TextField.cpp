@@ -216,7 +216,7 @@ struct TextField::Impl final : private FieldListener, private AccessibleFieldSou
     void placeComposition();
     void notifyParent(WORD code) const;
 
-    void paint();
+    void paintInto(HDC target);
     void fillBackground(HDC dc, const RECT& client) const;
     void drawText(HDC dc, const VisibleSlice& visible, const RECT& textRect) const;
 
@@ -292,8 +292,14 @@ LRESULT TextField::Impl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         model_.setReadOnly((GetWindowLongPtrW(window_, GWL_STYLE) & ES_READONLY) != 0);
         onFont(nullptr, false);
         return 0;
-    case WM_PAINT:
-        paint();
+    case WM_PAINT: {
+        PAINTSTRUCT ps{};
+        paintInto(BeginPaint(window_, &ps));
+        EndPaint(window_, &ps);
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+        paintInto(reinterpret_cast<HDC>(wParam));
         return 0;
     case WM_ERASEBKGND:
         return 1;
@@ -513,9 +519,7 @@ void TextField::Impl::placeComposition() {
 
 // ---- Painting --------------------------------------------------------------------------------
 
-void TextField::Impl::paint() {
-    PAINTSTRUCT ps{};
-    const HDC target = BeginPaint(window_, &ps);
+void TextField::Impl::paintInto(HDC target) {
     RECT client{};
     GetClientRect(window_, &client);
     {
@@ -527,7 +531,6 @@ void TextField::Impl::paint() {
         drawText(dc, slice(), textRect);
         SelectObject(dc, oldFont);
     }
-    EndPaint(window_, &ps);
 }
 
 // The owner chooses the colours as it does for an edit control: through

@@ -53,6 +53,7 @@ template <typename F> double timeMs(F&& f) {
 
 template <typename F> double medianMs(F&& f) {
     std::vector<double> times;
+    times.reserve(repeats);
     for (int i = 0; i < repeats; ++i)
         times.push_back(timeMs(f));
     std::sort(times.begin(), times.end());

@@ -14,6 +14,7 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -210,8 +211,8 @@ TEST_F(TextFieldTest, SurrogatePairsArriveInTwoMessagesAndLoneHalvesAreDropped) 
 }
 
 TEST_F(TextFieldTest, ControlCharactersAreKeysNotText) {
-    type(u"a\tb\r\x1b\x01\x03\x16");
-    EXPECT_EQ(text(), u"ab");
+    type(u"a\tb \r\x1b\x01\x03\x16\x85");
+    EXPECT_EQ(text(), u"ab ");
 }
 
 TEST_F(TextFieldTest, AnswersTheDialogManagerLikeAnEditControl) {
@@ -339,6 +340,86 @@ TEST_F(TextFieldTest, ANewTextShowsItsStart) {
     EXPECT_EQ(model().cursor(), 0u);
     EXPECT_EQ(send(EM_GETFIRSTVISIBLELINE), 0);
     EXPECT_EQ(hostLog.changes, 2);
+}
+
+// ---- Painting ------------------------------------------------------------------------------
+
+// The field's client area as WM_PRINTCLIENT paints it.
+class Snapshot {
+public:
+    explicit Snapshot(HWND window) {
+        RECT client{};
+        GetClientRect(window, &client);
+        width_ = int(client.right);
+        height_ = int(client.bottom);
+        HDC screen = GetDC(nullptr);
+        dc_ = CreateCompatibleDC(screen);
+        bitmap_ = CreateCompatibleBitmap(screen, width_, height_);
+        ReleaseDC(nullptr, screen);
+        old_ = SelectObject(dc_, bitmap_);
+        SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc_), PRF_CLIENT);
+    }
+    ~Snapshot() {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+    // How many pixels of columns [left, right) have the colour.
+    int count(int left, int right, COLORREF colour) const {
+        int n = 0;
+        for (int x = std::max(left, 0); x < std::min(right, width_); ++x) {
+            for (int y = 0; y < height_; ++y)
+                n += GetPixel(dc_, x, y) == colour ? 1 : 0;
+        }
+        return n;
+    }
+    // How many pixels of columns [left, right) differ from the colour.
+    int countOther(int left, int right, COLORREF colour) const {
+        return (std::min(right, width_) - std::max(left, 0)) * height_ - count(left, right, colour);
+    }
+    int width() const { return width_; }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+};
+
+TEST_F(TextFieldTest, PaintsTheVisibleTextAndTheSelectionWhereTheyStand) {
+    const COLORREF background = GetSysColor(COLOR_WINDOW);
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    {
+        const Snapshot empty(field());
+        EXPECT_EQ(empty.countOther(0, empty.width(), background), 0);
+    }
+    field_->setText(latin1Chunk(base64Like(67'000'000)));
+    key(VK_END);
+    const std::size_t end = model().length();
+    select(end - 3, end - 8);
+    const Snapshot shot(field());
+    const int from = xOf(end - 8);
+    const int to = xOf(end - 3);
+    ASSERT_GT(to, from);
+    // Text left of the selection, the band itself, and nothing after the end.
+    EXPECT_GT(shot.countOther(2, from, background), 0);
+    EXPECT_EQ(shot.count(2, from, highlight), 0);
+    EXPECT_GT(shot.count(from, to, highlight), (to - from) * 5);
+    EXPECT_EQ(shot.countOther(xOf(end) + 2, shot.width(), background), 0);
+}
+
+TEST_F(TextFieldTest, HidesItsSelectionWithoutFocus) {
+    send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"one two"));
+    select(0, 7);
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    EXPECT_GT(Snapshot(field()).count(0, xOf(7), highlight), 0);
+    SetFocus(nullptr);
+    EXPECT_EQ(Snapshot(field()).count(0, xOf(7), highlight), 0);
+    EXPECT_TRUE(model().hasSelection());
 }
 
 // ---- Long texts ------------------------------------------------------------------------------
