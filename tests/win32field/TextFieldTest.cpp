@@ -700,6 +700,19 @@ TEST_F(TextFieldTest, ContextMenuOffersWhatApplies) {
     EXPECT_EQ(enabled(fieldMenuEntries(model(), true)), "001001");
 }
 
+// The real menu, answered by its mnemonic waiting in the thread's queue.
+TEST_F(TextFieldTest, ContextMenuOpensAtTheClickAndRunsTheChosenEntry) {
+    send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"one two"));
+    POINT at{20, 10};
+    ClientToScreen(field(), &at);
+    PostMessageW(field(), WM_CHAR, 'a', 0);
+    send(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(field()), MAKELPARAM(at.x, at.y));
+    EXPECT_EQ(model().selectionLength(), 7u);
+    PostMessageW(field(), WM_CHAR, 'd', 0);
+    send(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(field()), MAKELPARAM(-1, -1));
+    EXPECT_EQ(text(), u"");
+}
+
 TEST_F(TextFieldTest, ContextMenuCommandsEditTheField) {
     send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"one two"));
     LineEditModel& editable = const_cast<LineEditModel&>(model());
