@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -94,6 +95,10 @@ const ScrollCase scrollCases[] = {
     {"AShortTextNeverScrolls", 15, 15, 3, 0},
     {"StartAtZero", 1000, 0, 0, 0},
 };
+
+void PrintTo(const ScrollCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TextFieldScroll : public ::testing::TestWithParam<ScrollCase> {};
 

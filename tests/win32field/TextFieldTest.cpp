@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,10 @@ const KeyCase keyCases[] = {
     {"TypingReplacesSelection", u"one two", 0, 3, 0, None, u'x', u"x two", 1, 1},
     {"PlainLetterKeyDoesNothing", u"one two", 3, 3, 'A', None, 0, u"one two", 3, 3},
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TextFieldKeyTest : public TextFieldTest, public ::testing::WithParamInterface<KeyCase> {};
 
