@@ -231,6 +231,7 @@ struct TextField::Impl final : private FieldListener, private AccessibleFieldSou
     void onDoubleClick(int x);
     void onContextMenu(LPARAM at);
     void onFocus(bool focused);
+    void createCaret();
     void onFont(HFONT font, bool redraw);
     void onImeComposition(LPARAM what);
     void setReadOnly(bool readOnly);
@@ -289,7 +290,8 @@ LRESULT TextField::Impl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
         clipboard_ = std::make_unique<TextFieldClipboard>(window_);
         model_.setClipboard(clipboard_.get());
-        model_.setReadOnly((GetWindowLongPtrW(window_, GWL_STYLE) & ES_READONLY) != 0);
+        if ((GetWindowLongPtrW(window_, GWL_STYLE) & ES_READONLY) != 0)
+            setReadOnly(true);
         onFont(nullptr, false);
         return 0;
     case WM_PAINT: {
@@ -566,8 +568,10 @@ void TextField::Impl::drawText(HDC dc, const VisibleSlice& visible, const RECT& 
     ExtTextOutW(dc, textRect.left, topMargin, ETO_CLIPPED, &textRect, text, UINT(n),
                 advances.data());
 
-    // A field without focus hides its selection, as the edit control does.
-    if (!focused_ || !model_.hasSelection())
+    // A field without focus hides its selection, as the edit control does
+    // unless ES_NOHIDESEL asks it not to.
+    const bool shown = focused_ || (GetWindowLongPtrW(window_, GWL_STYLE) & ES_NOHIDESEL) != 0;
+    if (!shown || !model_.hasSelection())
         return;
     const std::size_t from = std::max(model_.selectionStart(), visible.start);
     const std::size_t to = std::min(model_.selectionEnd(), visible.end());
@@ -706,17 +710,21 @@ void TextField::Impl::onFocus(bool focused) {
     focused_ = focused;
     pendingHigh_ = 0;
     if (focused) {
-        UINT caretWidth = 1;
-        SystemParametersInfoW(SPI_GETCARETWIDTH, 0, &caretWidth, 0);
-        CreateCaret(window_, nullptr, int(std::max(caretWidth, 1U)), lineHeight_);
-        placeCaret();
-        ShowCaret(window_);
+        createCaret();
     } else {
         endMouseSelection();
         DestroyCaret();
     }
     InvalidateRect(window_, nullptr, FALSE);
     notifyParent(focused ? EN_SETFOCUS : EN_KILLFOCUS);
+}
+
+void TextField::Impl::createCaret() {
+    UINT caretWidth = 1;
+    SystemParametersInfoW(SPI_GETCARETWIDTH, 0, &caretWidth, 0);
+    CreateCaret(window_, nullptr, int(std::max(caretWidth, 1U)), lineHeight_);
+    placeCaret();
+    ShowCaret(window_);
 }
 
 void TextField::Impl::onFont(HFONT newFont, bool redraw) {
@@ -730,7 +738,7 @@ void TextField::Impl::onFont(HFONT newFont, bool redraw) {
     slice_.reset();
     if (focused_) {
         DestroyCaret();
-        onFocus(true);
+        createCaret();
     }
     scrollToCaret();
     if (redraw)

@@ -425,6 +425,8 @@ TEST_F(TextFieldTest, HidesItsSelectionWithoutFocus) {
     SetFocus(nullptr);
     EXPECT_EQ(Snapshot(field()).count(0, xOf(7), highlight), 0);
     EXPECT_TRUE(model().hasSelection());
+    SetWindowLongPtrW(field(), GWL_STYLE, GetWindowLongPtrW(field(), GWL_STYLE) | ES_NOHIDESEL);
+    EXPECT_GT(Snapshot(field()).count(0, xOf(7), highlight), 0);
 }
 
 // ---- Long texts ------------------------------------------------------------------------------
@@ -600,6 +602,9 @@ TEST_F(TextFieldTest, TellsTheParentOfFocus) {
     SetFocus(host_);
     EXPECT_EQ(hostLog.focusOut, 1);
     SetFocus(field());
+    EXPECT_EQ(hostLog.focusIn, 1);
+    field_->setFont(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+    EXPECT_EQ(send(WM_GETFONT), reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT)));
     EXPECT_EQ(hostLog.focusIn, 1);
 }
 
