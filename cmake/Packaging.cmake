@@ -1,8 +1,8 @@
 # What a Debian package needs beyond the programs, and the package itself
 # (cpack -G DEB in a release build, tools/package.sh): the manual pages
 # compressed as Debian wants them (gzip -9n: no name, no time stamp, so the
-# same sources give the same bytes), the Debian changelog and the
-# machine-readable copyright file. Included after every folder, so that
+# same sources give the same bytes), the Debian changelog, the
+# machine-readable copyright file and lintian's overrides. Included after every folder, so that
 # pngb64's manual page, which the program writes, has its target.
 
 include(GNUInstallDirs)
@@ -35,6 +35,8 @@ if(UNIX AND NOT CMAKE_CROSSCOMPILING)
     install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz
         ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pngbase64)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pngbase64)
 endif()
 
 # The package: the window, pngb64, the desktop file, the icons, the AppStream
