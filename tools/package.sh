@@ -25,8 +25,12 @@ DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "./$deb" >/de
 
 echo "== hardening-check"
 # PIE, stack protector, fortified functions, read-only relocations and
-# immediate binding, each required of the installed programs.
-hardening-check /usr/bin/pngb64 /usr/bin/PngBase64
+# immediate binding, each required of the installed programs. CET's marking
+# is not: the linker sets it only when every object carries it, and Debian
+# 12's C library start files (Scrt1.o, crti.o, crtn.o) do not, so no program
+# built there has it. Our own code is compiled with -fcf-protection all the
+# same (cmake/DistributionFlags.cmake), ready for a C library that has it.
+hardening-check --nocfprotection /usr/bin/pngb64 /usr/bin/PngBase64
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
