@@ -12,7 +12,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ZLIB_USE_STATIC_LIBS ON)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Address-space layout randomisation with 64-bit entropy and no execution
+# from data pages (DllCharacteristics DYNAMIC_BASE, HIGH_ENTROPY_VA,
+# NX_COMPAT; tools/test-windows.sh checks the header). Imports stay ordinary,
+# not delay-loaded: the loader resolves them at start-up, before anything
+# could change where libraries are looked for.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--dynamicbase,--high-entropy-va,--nxcompat")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--dynamicbase,--high-entropy-va,--nxcompat")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 # pkg-config must not offer the build machine's libraries (libdeflate).
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/x86_64-w64-mingw32/lib/pkgconfig")

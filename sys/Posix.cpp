@@ -1,6 +1,7 @@
 // The POSIX side of the system layer: memory, files and error texts.
 
 #include "Files.h"
+#include "LibrarySearch.h"
 #include "Platform.h"
 #include "SysError.h"
 
@@ -296,6 +297,10 @@ void writeStandardOutput(const void* data, std::size_t size) {
 void flushStandardOutput() {
     if (std::fflush(stdout) != 0)
         throw SysError(SysFailure::WriteFailed, {}, systemReason(errno));
+}
+
+bool useSystemLibraryFolderOnly() {
+    return true;
 }
 
 void useBinaryStandardStreams() {}

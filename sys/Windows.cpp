@@ -1,6 +1,7 @@
 // The Windows side of the system layer: memory, files and error texts.
 
 #include "Files.h"
+#include "LibrarySearch.h"
 #include "Platform.h"
 #include "SysError.h"
 
@@ -240,6 +241,10 @@ void writeStandardOutput(const void* data, std::size_t size) {
 void flushStandardOutput() {
     if (std::fflush(stdout) != 0)
         throw SysError(SysFailure::WriteFailed, {}, systemReason(lastSystemError()));
+}
+
+bool useSystemLibraryFolderOnly() {
+    return SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) != 0;
 }
 
 void useBinaryStandardStreams() {

@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
+    # dpkg-buildflags: the release build takes the distribution's flags.
+    dpkg-dev
     qt6-base-dev qt6-image-formats-plugins libgl-dev
     zlib1g-dev libdeflate-dev libisal-dev libwmf-dev libxcb1-dev
     fonts-wine fonts-nanum
@@ -15,7 +17,10 @@ if [[ "${1:-}" == "--test" ]]; then
         # Unicode's own data, for the text field's conformance tests.
         unicode-data
         clang libclang-rt-dev clang-format clang-tidy xvfb xauth
-        desktop-file-utils appstream dpkg-dev file
+        desktop-file-utils appstream file
+        # The Debian package's checks (tools/package.sh): lintian, and
+        # hardening-check from devscripts.
+        lintian devscripts
         # The Windows cross-build of the core and pngb64, tested under Wine.
         g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64
     )

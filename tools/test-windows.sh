@@ -36,3 +36,26 @@ if wine "$exe" decode "$work/missing.txt" -o "$work/x.png" 2>"$work/err.txt"; th
 fi
 grep -q "^pngb64: cannot open '.*missing.txt': " "$work/err.txt"
 echo "pngb64.exe: round trip, Unicode names and errors as expected"
+
+echo "== Windows programs: ASLR, DEP, no delay-loaded imports"
+# Each executable's PE header: DllCharacteristics with DYNAMIC_BASE,
+# HIGH_ENTROPY_VA and NX_COMPAT, relocations for the loader to move it,
+# and an empty delay-import table (every import resolved at start-up).
+pe_ok=0
+while IFS= read -r exe; do
+    header=$(x86_64-w64-mingw32-objdump -p "$exe")
+    for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+        if ! grep -qx "[[:space:]]*$flag" <<<"$header"; then
+            echo "$exe: DllCharacteristics lack $flag"; exit 1
+        fi
+    done
+    if grep -q '^Entry 5 0000000000000000 00000000 Base Relocation Directory' <<<"$header"; then
+        echo "$exe: no relocations, the loader cannot move it"; exit 1
+    fi
+    if ! grep -q '^Entry d 0000000000000000 00000000 Delay Import Directory' <<<"$header"; then
+        echo "$exe: has delay-loaded imports"; exit 1
+    fi
+    echo "$exe: DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT, relocatable, no delay-loaded imports"
+    pe_ok=$((pe_ok + 1))
+done < <(find build/mingw -path '*/CMakeFiles' -prune -o -type f \( -name pngb64.exe -o -name PngBase64.exe \) -print)
+[[ $pe_ok -gt 0 ]] || { echo "no Windows program to check"; exit 1; }
