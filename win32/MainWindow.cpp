@@ -125,7 +125,7 @@ void TForm1::createControls() {
 
     Panel2 = std::make_unique<Panel>(window_, Bevel::Raised, instance_);
     Label1 = CreateWindowExW(0, WC_STATICW, text(WindowText::Base64String).c_str(),
-                             WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
+                             WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 0, 0, 0,
                              Panel2->handle(), nullptr, instance_, nullptr);
     Edit1 = std::make_unique<TextField>(Panel2->handle(), static_cast<int>(CommandId::Edit1),
                                         scaledRect(88, 8, 393, 21, dpi_), instance_);
