@@ -12,6 +12,7 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -287,9 +288,8 @@ LRESULT TForm1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (onSetCursor())
             return TRUE;
         break;
-    case WM_SETFOCUS:
-        if (Edit1)
-            SetFocus(Edit1->handle());
+    case WM_ACTIVATE:
+        onActivate(LOWORD(wParam) != WA_INACTIVE);
         return 0;
     case WM_CLOSE:
         onClose();
@@ -427,6 +427,17 @@ void TForm1::runPendingFile() {
     const std::filesystem::path file = std::move(*pendingFile_);
     pendingFile_.reset();
     run([&] { commands_.encodeFile(file); });
+}
+
+// The window comes back with the focus where the user left it; the first
+// time on the text field, the first control in tab order.
+void TForm1::onActivate(bool active) {
+    if (!active) {
+        HWND focus = GetFocus();
+        focus_ = IsChild(window_, focus) ? focus : nullptr;
+        return;
+    }
+    SetFocus(focus_ && IsWindow(focus_) ? focus_ : Edit1->handle());
 }
 
 void TForm1::onClose() {

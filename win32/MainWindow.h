@@ -48,6 +48,8 @@ public:
     TForm1& operator=(const TForm1&) = delete;
 
     HWND handle() const { return window_; }
+    // The picture boxes' tooltips.
+    HWND toolTip() const { return toolTip_; }
     // Keyboard messages the window takes before they are dispatched: the
     // shortcuts, then Tab, Return and Space among the controls. True when
     // the message was handled.
@@ -99,6 +101,7 @@ private:
     void onContextMenu(HWND target, POINT at);
     void onDpiChanged(int dpi, const RECT& suggested);
     void onDropFiles(HDROP drop);
+    void onActivate(bool active);
     void onClose();
     void runPendingFile();
     bool onSetCursor();
@@ -128,5 +131,6 @@ private:
     FontHandle font_;
     AcceleratorHandle shortcuts_;
     int busy_ = 0;
+    HWND focus_ = nullptr; // the control that had the focus when the window was left
     std::optional<std::filesystem::path> pendingFile_; // dropped or named at start
 };

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -298,6 +300,68 @@ TEST_F(Win32Window, TextThatIsNoPngShowsTheMessage) {
     EXPECT_EQ(message.kind, Message::Kind::Plain);
     EXPECT_EQ(message.title, "Win32window_test");
     EXPECT_EQ(message.text, "오류!!! PNG Base64 문자열이 맞는지 확인해주세요.");
+}
+
+TEST_F(Win32Window, ReturnAndSpaceOnAFocusedButtonClickIt) {
+    form_->Edit1->setText(latin1Chunk(" "));
+    for (const UINT key : {VK_RETURN, VK_SPACE}) {
+        SetFocus(form_->Button3);
+        ASSERT_EQ(GetFocus(), form_->Button3);
+        for (const UINT message : {WM_KEYDOWN, WM_KEYUP}) {
+            MSG msg{form_->Button3, message, key, message == WM_KEYUP ? 0xC0000001 : 1, 0, {}};
+            if (!form_->preTranslateMessage(msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            pumpMessages();
+        }
+    }
+    // "Decoder" with a blank text: its message, once for each key.
+    ASSERT_EQ(seam_.messages.size(), 2u);
+    EXPECT_EQ(seam_.messages[0].text, "Base64 문자열이 없습니다.");
+    EXPECT_EQ(seam_.messages[1].text, "Base64 문자열이 없습니다.");
+}
+
+TEST_F(Win32Window, DroppedFileIsEncodedAfterTheDrop) {
+    const std::wstring name = (testdata::ownDir() / "graphics" / "small.png").wstring();
+    // A drop as the shell hands it: DROPFILES, then wide names, each ended by
+    // a NUL, and one more NUL.
+    const std::size_t size = sizeof(DROPFILES) + (name.size() + 2) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    ASSERT_NE(memory, nullptr);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<std::uint8_t*>(drop) + sizeof(DROPFILES), name.c_str(),
+                name.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    SendMessageW(form_->handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+    EXPECT_EQ(fieldText(*form_), "") << "encoded only once the drop has ended";
+    pumpMessages();
+    EXPECT_TRUE(seam_.requests.empty());
+    EXPECT_EQ(fieldText(*form_), smallPngBase64);
+    EXPECT_EQ(form_->Image1->picture().width(), 3u);
+}
+
+TEST_F(Win32Window, DpiChangeScalesTheLayoutAndTheFont) {
+    constexpr int dpi = 192;
+    RECT outer{100, 100, 100 + 2 * 584, 100 + 2 * 268};
+    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(form_->handle(), GWL_STYLE)),
+                       FALSE, static_cast<DWORD>(GetWindowLongPtrW(form_->handle(), GWL_EXSTYLE)));
+    SendMessageW(form_->handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&outer));
+    pumpMessages();
+    ASSERT_EQ(clientSize(form_->handle()).cx, 2 * 584);
+    ASSERT_EQ(clientSize(form_->handle()).cy, 2 * 268);
+    EXPECT_EQ(boundsInParent(form_->Panel2->handle()), (std::array<LONG, 4>{0, 388, 1168, 76}));
+    EXPECT_EQ(boundsInParent(form_->Panel9->handle()), (std::array<LONG, 4>{0, 50, 370, 306}));
+    EXPECT_EQ(boundsInParent(form_->Image1->handle()), (std::array<LONG, 4>{1, 1, 368, 304}));
+    EXPECT_EQ(boundsInParent(form_->Panel5->handle()), (std::array<LONG, 4>{386, 16, 370, 356}));
+    EXPECT_EQ(boundsInParent(form_->Button4), (std::array<LONG, 4>{716, 12, 338, 50}));
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(form_->Button4, WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+    EXPECT_EQ(font.lfHeight, -21);
 }
 
 // Pictures other programs put on the clipboard, as packed DIBs.
