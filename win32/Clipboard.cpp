@@ -256,13 +256,30 @@ Picture fromStandard32(const DibLayout& layout, std::span<const std::uint8_t> di
 Picture throughGdi(const DibLayout& layout, std::span<const std::uint8_t> dib) {
     const auto width = static_cast<std::uint32_t>(layout.width);
     const auto height = static_cast<std::uint32_t>(std::abs(layout.height));
-    const bool compressed = layout.compression == BI_RLE8 || layout.compression == BI_RLE4;
-    if (!compressed) {
-        if (layout.bitCount == 0 || layout.compression > BI_BITFIELDS)
+    const std::size_t available = dib.size() - layout.pixelOffset;
+    switch (layout.compression) {
+    case BI_RGB:
+    case BI_BITFIELDS: {
+        const std::uint16_t depths[] = {1, 4, 8, 16, 24, 32};
+        if (std::ranges::find(depths, layout.bitCount) == std::end(depths))
             return {};
         const std::uint64_t stride = (std::uint64_t{width} * layout.bitCount + 31) / 32 * 4;
-        if (stride * height > dib.size() - layout.pixelOffset)
+        if (stride * height > available)
             return {};
+        break;
+    }
+    case BI_RLE8:
+    case BI_RLE4: {
+        // GDI reads as many bytes as the header's image size says: they
+        // must all be there. Run-length pictures are bottom-up only.
+        const std::uint32_t imageSize = readU32(dib.data() + 20);
+        if (layout.height < 0 || imageSize == 0 || imageSize > available ||
+            layout.bitCount != (layout.compression == BI_RLE8 ? 8 : 4))
+            return {};
+        break;
+    }
+    default: // JPEG or PNG inside a DIB: not read
+        return {};
     }
     BITMAPINFO target{};
     target.bmiHeader.biSize = sizeof target.bmiHeader;

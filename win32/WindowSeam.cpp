@@ -31,7 +31,8 @@ std::optional<std::filesystem::path> SystemSeam::chooseFile(HWND owner,
     dialog.nMaxFile = static_cast<DWORD>(name.size());
     dialog.lpstrInitialDir = folder_.empty() ? nullptr : folder_.c_str();
     dialog.lpstrDefExt = suffix.empty() ? nullptr : suffix.c_str();
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_ENABLESIZING;
+    dialog.Flags =
+        OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
     bool chosen = false;
     if (request.mode == FileRequest::Mode::Open) {
         dialog.Flags |= OFN_FILEMUSTEXIST;

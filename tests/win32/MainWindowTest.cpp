@@ -390,6 +390,12 @@ TEST(Win32Clipboard, DibsReadAsRgba) {
     const std::uint8_t top[] = {9, 8, 7, 255, 12, 11, 10, 255};
     EXPECT_EQ(std::memcmp(gdi.row(0), top, 8), 0);
 
+    // Run-length data whose size says more than the bytes hold: no picture.
+    std::vector<std::uint8_t> rle(sizeof(BITMAPINFOHEADER) + 256 * 4 + 4);
+    BITMAPINFOHEADER rleHeader{sizeof rleHeader, 2, 2, 1, 8, BI_RLE8, 1000, 0, 0, 0, 0};
+    std::memcpy(rle.data(), &rleHeader, sizeof rleHeader);
+    EXPECT_TRUE(pictureFromDib(rle).empty());
+
     // Pixels cut short, and a header alone: no picture.
     dib.resize(dib.size() - 1);
     EXPECT_TRUE(pictureFromDib(dib).empty());
