@@ -364,6 +364,43 @@ TEST_F(Win32Window, DpiChangeScalesTheLayoutAndTheFont) {
     EXPECT_EQ(font.lfHeight, -21);
 }
 
+TEST_F(Win32Window, PicturesGoToTheClipboardAndComeBack) {
+    const auto command = [this](CommandId id) {
+        SendMessageW(form_->handle(), WM_COMMAND, MAKEWPARAM(static_cast<int>(id), 0), 0);
+        pumpMessages();
+    };
+    encodeSmallPng();
+    click(form_->Button3);
+    command(CommandId::CopyPicture);
+    ASSERT_TRUE(IsClipboardFormatAvailable(RegisterClipboardFormatW(L"PNG")));
+    ASSERT_TRUE(IsClipboardFormatAvailable(CF_DIBV5));
+
+    form_->Edit1->setText(latin1Chunk(""));
+    command(CommandId::PastePicture);
+    EXPECT_TRUE(seam_.messages.empty());
+    EXPECT_EQ(fieldText(*form_).substr(0, 12), "iVBORw0KGgoA");
+    EXPECT_EQ(form_->Image1->picture().width(), 3u);
+
+    // Another program's bitmap with no PNG beside it: a 1 x 1 24-bit DIB.
+    std::vector<std::uint8_t> dib(sizeof(BITMAPINFOHEADER) + 4);
+    BITMAPINFOHEADER header{sizeof header, 1, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    std::memcpy(dib.data(), &header, sizeof header);
+    dib[sizeof header] = 30; // blue, green, red
+    dib[sizeof header + 1] = 20;
+    dib[sizeof header + 2] = 10;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+    std::memcpy(GlobalLock(memory), dib.data(), dib.size());
+    GlobalUnlock(memory);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_DIB, memory);
+    CloseClipboard();
+    command(CommandId::PastePicture);
+    EXPECT_TRUE(seam_.messages.empty());
+    EXPECT_EQ(form_->Image1->picture().width(), 1u);
+    EXPECT_EQ(paintedFirstRow(*form_->Image1, 2), (std::vector<std::uint32_t>{0x0A141E, 0xFFFFFF}));
+}
+
 // Pictures other programs put on the clipboard, as packed DIBs.
 TEST(Win32Clipboard, DibsReadAsRgba) {
     // Our own CF_DIBV5 form: straight alpha kept.
