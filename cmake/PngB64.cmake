@@ -9,10 +9,14 @@ endfunction()
 
 option(PNGB64_WERROR "Treat warnings as errors" OFF)
 
-# pngb64_test(<name> SOURCES ... LIBS ...)
+# pngb64_test(<name> SOURCES ... LIBS ... [RESOURCE_LOCK <name>])
 # Window tests need no display: CTest runs every test on Qt's offscreen platform.
 function(pngb64_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+    set(ARG_RESOURCE_LOCK_PROPERTY "")
+    if(ARG_RESOURCE_LOCK)
+        set(ARG_RESOURCE_LOCK_PROPERTY RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
     if(NOT TARGET GTest::gtest)
         find_package(GTest REQUIRED)
     endif()
@@ -23,7 +27,8 @@ function(pngb64_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PNGB64_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PNGB64_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        ${ARG_RESOURCE_LOCK_PROPERTY})
 endfunction()
 
 # pngb64_fuzz_target(<name> SOURCES ... LIBS ... [SEEDS <dir>...] [CORPUS <dir>]

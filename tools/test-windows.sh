@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the core and pngb64 for Windows with MinGW-w64, runs the
-# core's tests under Wine, and puts pngb64.exe through a round trip.
+# Cross-builds the core, pngb64 and the window (PngBase64.exe) for Windows
+# with MinGW-w64, runs the tests under Wine (the window's on Xvfb), and puts
+# pngb64.exe through a round trip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -12,9 +13,28 @@ cmake --build --preset mingw
 # then at once ("wine client error:0: recvmsg: Connection reset by peer"),
 # a different test each time, each passing on its own: a test that fails
 # is run once more, so only a failure that holds fails the run.
+# The window's tests (tests/win32) make real windows, which Wine puts on an
+# X display: a private Xvfb on a free display number (-displayfd picks one,
+# so runs beside other X servers never collide), stopped when the tests end.
+if ! command -v Xvfb >/dev/null; then
+    echo "Xvfb not found: tools/install-deps.sh --test installs it"; exit 1
+fi
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+stop_xvfb() { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"; }
+trap stop_xvfb EXIT
+for _ in $(seq 100); do # Xvfb writes the number once it accepts clients
+    [[ -s "$display_file" ]] && break
+    sleep 0.1
+done
+[[ -s "$display_file" ]] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n1 "$display_file")"
 wineboot -i >/dev/null 2>&1
 wineserver -w
 ctest --preset mingw -j2 --repeat until-pass:2
+stop_xvfb
+trap - EXIT
 
 echo "== pngb64.exe round trip under Wine"
 exe=build/mingw/cli/pngb64.exe

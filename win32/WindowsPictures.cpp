@@ -1,0 +1,20 @@
+#include "WindowsPictures.h"
+
+namespace {
+
+PlatformDecoder refusing(PictureFailure failure) {
+    return [failure](std::span<const std::uint8_t>) -> Picture {
+        throw PictureError(failure);
+    };
+}
+
+} // namespace
+
+PlatformDecoders windowsPictureDecoders() {
+    PlatformDecoders decoders;
+    decoders.metafile = refusing(PictureFailure::MetafileNotValid);
+    decoders.icon = refusing(PictureFailure::IconReaderMissing);
+    decoders.tiff = refusing(PictureFailure::TiffReaderMissing);
+    decoders.bitmap = refusing(PictureFailure::BitmapNotValid);
+    return decoders;
+}
