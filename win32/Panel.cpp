@@ -1,6 +1,7 @@
 #include "Panel.h"
 
 #include "Handles.h"
+#include "WindowProc.h"
 
 #include <string>
 
@@ -13,7 +14,7 @@ constexpr wchar_t className[] = L"PngBase64Panel";
 void Panel::registerClass(HINSTANCE instance) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = windowProc;
+    windowClass.lpfnWndProc = routeToOwner<Panel>;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.lpszClassName = className;
@@ -49,22 +50,6 @@ void Panel::setColor(COLORREF color) {
 void Panel::setFont(HFONT font) {
     font_ = font;
     InvalidateRect(window_, nullptr, TRUE);
-}
-
-LRESULT CALLBACK Panel::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* panel = static_cast<Panel*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        panel->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(panel));
-    }
-    auto* panel = reinterpret_cast<Panel*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!panel)
-        return DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        panel->window_ = nullptr;
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    }
-    return panel->handle(message, wParam, lParam);
 }
 
 LRESULT Panel::handle(UINT message, WPARAM wParam, LPARAM lParam) {

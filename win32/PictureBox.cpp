@@ -1,6 +1,7 @@
 #include "PictureBox.h"
 
 #include "Handles.h"
+#include "WindowProc.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -46,7 +47,7 @@ std::uint32_t dibPixel(const Picture& picture, const std::uint8_t* row, std::uin
 void PictureBox::registerClass(HINSTANCE instance) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = windowProc;
+    windowClass.lpfnWndProc = routeToOwner<PictureBox>;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.lpszClassName = className;
@@ -68,23 +69,6 @@ PictureBox::~PictureBox() {
 void PictureBox::setPicture(const Picture& picture) {
     picture_ = picture;
     InvalidateRect(window_, nullptr, TRUE);
-}
-
-LRESULT CALLBACK PictureBox::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* box =
-            static_cast<PictureBox*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        box->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(box));
-    }
-    auto* box = reinterpret_cast<PictureBox*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!box)
-        return DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        box->window_ = nullptr;
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    }
-    return box->handle(message, wParam, lParam);
 }
 
 LRESULT PictureBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
