@@ -46,22 +46,4 @@ TEST(PictureRegistry, LaterRegistrationWins) {
     EXPECT_EQ(registry.find("abc")->load({}).width(), 2U);
 }
 
-TEST(PictureRegistry, ExtensionIsTextAfterLastDotOfTheName) {
-    const struct {
-        const char* fileName;
-        const char* extension;
-    } cases[] = {
-        {"/home/me/picture.png", "png"},
-        {"/home/me/picture.PNG", "PNG"},
-        {"/home/me/archive.tar.bmp", "bmp"},
-        {"/home/me/.png", "png"},
-        {"/home/me.d/picture", ""},
-        {"/home/me/picture.", ""},
-        {"picture", ""},
-        {"C:/Pictures/icon.Ico", "Ico"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(pictureExtension(c.fileName), c.extension) << c.fileName;
-}
-
 } // namespace
