@@ -7,7 +7,7 @@
 
 namespace {
 
-enum Tag : std::uint16_t { ImageWidth = 256, ImageLength = 257 };
+enum Tag : std::uint16_t { ImageWidth = 256, ImageLength = 257, Orientation = 274 };
 enum FieldType : std::uint16_t { Short = 3, Long = 4, Long8 = 16 };
 
 // Numbers in the file's own byte order, read only where the caller checked
@@ -48,9 +48,12 @@ struct DirectoryLayout {
 constexpr DirectoryLayout Classic{2, 12, 4};
 constexpr DirectoryLayout Big{8, 20, 8};
 
-struct DeclaredSize {
+// What the first page's directory declares; what cannot be read stays
+// unknown.
+struct FirstPage {
     std::optional<std::uint64_t> width;
     std::optional<std::uint64_t> height;
+    std::optional<std::uint64_t> orientation;
 };
 
 std::optional<std::uint64_t> entryValue(const TiffReader& in, std::uint64_t entry,
@@ -72,9 +75,7 @@ std::optional<std::uint64_t> entryValue(const TiffReader& in, std::uint64_t entr
     }
 }
 
-// The first page's size as its directory declares it; what cannot be read
-// stays unknown.
-DeclaredSize declaredSize(std::span<const std::uint8_t> bytes) {
+FirstPage readFirstPage(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 8)
         return {};
     const bool little = bytes[0] == 'I' && bytes[1] == 'I';
@@ -90,28 +91,37 @@ DeclaredSize declaredSize(std::span<const std::uint8_t> bytes) {
     if (!in.holds(directory, layout.countSize))
         return {};
     const std::uint64_t count = in.number(directory, layout.countSize);
-    DeclaredSize size;
+    FirstPage page;
     const std::uint64_t first = directory + layout.countSize;
     for (std::uint64_t i = 0; i < count && in.holds(first + i * layout.entrySize, layout.entrySize);
          ++i) {
         const std::uint64_t entry = first + i * layout.entrySize;
         const auto tag = static_cast<std::uint16_t>(in.number(entry, 2));
         if (tag == ImageWidth)
-            size.width = entryValue(in, entry, layout);
+            page.width = entryValue(in, entry, layout);
         else if (tag == ImageLength)
-            size.height = entryValue(in, entry, layout);
+            page.height = entryValue(in, entry, layout);
+        else if (tag == Orientation)
+            page.orientation = entryValue(in, entry, layout);
     }
-    return size;
+    return page;
 }
 
 void checkDeclaredSize(std::span<const std::uint8_t> bytes) {
-    const DeclaredSize size = declaredSize(bytes);
-    if (!size.width || !size.height)
+    const FirstPage page = readFirstPage(bytes);
+    if (!page.width || !page.height)
         return;
-    checkPixelBudget(*size.width, *size.height);
+    checkPixelBudget(*page.width, *page.height);
 }
 
 } // namespace
+
+int tiffOrientation(std::span<const std::uint8_t> bytes) {
+    const std::optional<std::uint64_t> orientation = readFirstPage(bytes).orientation;
+    if (!orientation || *orientation < 1 || *orientation > 8)
+        return 1;
+    return static_cast<int>(*orientation);
+}
 
 Picture loadTiffPicture(std::span<const std::uint8_t> bytes, const PlatformDecoder& decode) {
     checkDeclaredSize(bytes);

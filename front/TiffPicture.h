@@ -13,3 +13,9 @@
 // decoder's to judge. Throws PictureError(TiffNotValid) when the decoder
 // cannot read the file.
 Picture loadTiffPicture(std::span<const std::uint8_t> bytes, const PlatformDecoder& decode);
+
+// The orientation tag (274) of the first page, 1 to 8 as TIFF defines them;
+// 1 (rows top-down, columns left to right) when the tag is missing, cannot be
+// read or holds another value, as a reader that ignores it would show the
+// page.
+int tiffOrientation(std::span<const std::uint8_t> bytes);
