@@ -1,5 +1,11 @@
 #include "WindowsPictures.h"
 
+#include "PictureOrientation.h"
+#include "TiffPicture.h"
+#include "WicDecoder.h"
+
+#include <wincodec.h>
+
 namespace {
 
 PlatformDecoder refusing(PictureFailure failure) {
@@ -8,13 +14,27 @@ PlatformDecoder refusing(PictureFailure failure) {
     };
 }
 
+Picture decodeBitmap(std::span<const std::uint8_t> bytes) {
+    return decodeWithWic(bytes, GUID_ContainerFormatBmp);
+}
+
+Picture decodeIcon(std::span<const std::uint8_t> bytes) {
+    return decodeWithWic(bytes, GUID_ContainerFormatIco);
+}
+
+// WIC gives a TIFF page's rows as stored; the orientation tag is ours to
+// apply, as Qt's reader does on Linux.
+Picture decodeTiff(std::span<const std::uint8_t> bytes) {
+    return orientPicture(decodeWithWic(bytes, GUID_ContainerFormatTiff), tiffOrientation(bytes));
+}
+
 } // namespace
 
 PlatformDecoders windowsPictureDecoders() {
     PlatformDecoders decoders;
     decoders.metafile = refusing(PictureFailure::MetafileNotValid);
-    decoders.icon = refusing(PictureFailure::IconReaderMissing);
-    decoders.tiff = refusing(PictureFailure::TiffReaderMissing);
-    decoders.bitmap = refusing(PictureFailure::BitmapNotValid);
+    decoders.icon = decodeIcon;
+    decoders.tiff = decodeTiff;
+    decoders.bitmap = decodeBitmap;
     return decoders;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 // The picture decoders the Windows build hands the registry. PNG files are
-// read by our own reader in every build; the other formats wait for the
-// system's codecs (WIC, and a GDI canvas for metafiles), and until then each
-// refuses its files with its own error.
+// read by our own reader in every build; bitmaps, icons and TIFF pages by the
+// Windows Imaging Component (WicDecoder.h), after our checks of each format
+// in front/. Metafiles wait for a GDI canvas and are refused until then.
 
 #include "PlatformDecoder.h"
 
