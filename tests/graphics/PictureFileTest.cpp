@@ -43,7 +43,7 @@ struct FileCase {
 };
 
 constexpr QRgb Red = 0xffff0000, Green = 0xff00ff00, Blue = 0xff0000ff, White = 0xffffffff,
-               Black = 0xff000000, Slate = 0xff0a141e;
+               Black = 0xff000000, Slate = 0xff0a141e, DarkCyan = 0xff008083;
 
 const char* const PngHeaderMessage =
     "The file being read is not a valid \"Portable Network Graphics\" image because it "
@@ -113,6 +113,7 @@ const FileCase fileCases[] = {
      TurnedPixels,
      "TIFF Images"},
     {"TiffLongExtension", "orient6.tif", "orient6.Tiff", nullptr, {2, 3}, TurnedPixels},
+    {"TiffCompressedAsJpeg", "jpeg.tif", "jpeg.tif", nullptr, {4, 4}, {{0, 0, DarkCyan}}},
     {"TiffNotValid", "bad.tif", "bad.tif", "TIFF image is not valid"},
     {"EmptyMetafile", "empty.bmp", "empty.wmf", "Metafile is not valid"},
     {"JpegIsUnknown", "small.png", "photo.jpg", "Unknown picture file extension (.jpg)"},

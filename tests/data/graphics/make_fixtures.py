@@ -151,6 +151,32 @@ def tiff_two_pages():
     return bytes(out)
 
 
+def tiff_jpeg():
+    """One 4 x 4 page whose strip is PHOTO_JPG whole: JPEG compression (7) in
+    YCbCr with 2 x 2 subsampling, as the JPEG stream itself has it."""
+    strip_at = 8
+    bits_at = strip_at + len(PHOTO_JPG) + (len(PHOTO_JPG) & 1)
+    ifd_at = bits_at + 6
+    tags = [
+        (256, 3, [4]), (257, 3, [4]), (258, 3, None), (259, 3, [7]), (262, 3, [6]),
+        (273, 4, [strip_at]), (277, 3, [3]), (278, 3, [4]), (279, 4, [len(PHOTO_JPG)]),
+        (284, 3, [1]), (530, 3, [2, 2]),
+    ]
+    ifd = struct.pack("<H", len(tags))
+    for tag, kind, values in tags:
+        if tag == 258:
+            ifd += struct.pack("<HHII", tag, kind, 3, bits_at)
+        elif kind == 3:
+            ifd += struct.pack("<HHI", tag, kind, len(values)) + struct.pack(
+                "<2H", *(values + [0] * (2 - len(values))))
+        else:
+            ifd += struct.pack("<HHII", tag, kind, 1, values[0])
+    ifd += struct.pack("<I", 0)
+    header = b"II*\0" + struct.pack("<I", ifd_at)
+    padding = b"\0" * (len(PHOTO_JPG) & 1)
+    return header + PHOTO_JPG + padding + struct.pack("<HHH", 8, 8, 8) + ifd
+
+
 def main():
     small_bmp = bmp24(SMALL)
     write("small.bmp", small_bmp)
@@ -177,6 +203,7 @@ def main():
     write("orient6.tif", tiff_two_pages())
     write("bad.tif", b"II*\0" + struct.pack("<I", 0x7FFFFFFF) + b"not a directory")
     write("photo.jpg", PHOTO_JPG)
+    write("jpeg.tif", tiff_jpeg())
 
 
 if __name__ == "__main__":
