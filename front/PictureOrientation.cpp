@@ -44,7 +44,7 @@ SourceWalk walkFor(int orientation, std::int64_t width, std::int64_t height) {
 } // namespace
 
 Picture orientPicture(const Picture& picture, int orientation) {
-    const Picture rgba = toRgba(picture);
+    Picture rgba = toRgba(picture);
     if (rgba.empty() || orientation < 2 || orientation > 8)
         return rgba;
     const bool swapped = swapsSides(orientation);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ struct FileCase {
 };
 
 constexpr std::uint32_t Red = 0xffff0000, Green = 0xff00ff00, Blue = 0xff0000ff, White = 0xffffffff,
-                        Black = 0xff000000, Slate = 0xff0a141e;
+                        Black = 0xff000000, Slate = 0xff0a141e, DarkCyan = 0xff008083;
 
 const char* const PngHeaderMessage =
     "The file being read is not a valid \"Portable Network Graphics\" image because it "
@@ -109,6 +110,17 @@ const FileCase fileCases[] = {
     {"TiffFirstPageTurnedByItsOrientation", "orient6.tif", "orient6.tif", nullptr, 2, 3,
      TurnedPixels, "TIFF Images"},
     {"TiffLongExtension", "orient6.tif", "orient6.Tiff", nullptr, 2, 3, TurnedPixels},
+    {"TiffCompressedAsJpeg",
+     "jpeg.tif",
+     "jpeg.tif",
+     nullptr,
+     4,
+     4,
+     {{0, 0, DarkCyan}},
+     nullptr,
+     "Wine 8's TIFF decoder reads neither JPEG-compressed strips nor YCbCr pages (photometric "
+     "interpretation 6) and CreateDecoderFromStream fails; Windows documents its TIFF codec as "
+     "following TIFF 6.0, which defines both"},
     {"TiffNotValid", "bad.tif", "bad.tif", "TIFF image is not valid"},
     {"EmptyMetafile", "empty.bmp", "empty.wmf", "Metafile is not valid"},
     {"JpegIsUnknown", "small.png", "photo.jpg", "Unknown picture file extension (.jpg)"},
@@ -175,6 +187,11 @@ std::uint32_t argbAt(const Picture& picture, std::uint32_t x, std::uint32_t y) {
 const PictureRegistry& windowsRegistry() {
     static const PictureRegistry registry = makePictureRegistry(windowsPictureDecoders());
     return registry;
+}
+
+// The row's name in test output, instead of its bytes.
+void PrintTo(const FileCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
 class WindowsPictureTable : public testing::TestWithParam<FileCase> {};
