@@ -1,5 +1,7 @@
 #include "WindowsPictures.h"
 
+#include "GdiMetafileCanvas.h"
+
 namespace {
 
 PlatformDecoder refusing(PictureFailure failure) {
@@ -12,7 +14,7 @@ PlatformDecoder refusing(PictureFailure failure) {
 
 PlatformDecoders windowsPictureDecoders() {
     PlatformDecoders decoders;
-    decoders.metafile = refusing(PictureFailure::MetafileNotValid);
+    decoders.metafile = renderMetafileWithGdi;
     decoders.icon = refusing(PictureFailure::IconReaderMissing);
     decoders.tiff = refusing(PictureFailure::TiffReaderMissing);
     decoders.bitmap = refusing(PictureFailure::BitmapNotValid);
