@@ -259,6 +259,22 @@ RegionHandle regionOf(const std::vector<RECT>& rects) {
     return region;
 }
 
+// Glyphs are smoothed up to this em height. Past it the text is filled as
+// outlines (GDI puts a TrueType string into a path bracket as its glyphs'
+// outlines): a glyph drawn as text is rasterised whole however little of it
+// meets the picture, and a file may ask for glyphs twice the picture's side.
+constexpr int kLargestSmoothedText = 256;
+
+// Fills the DC's current path in one colour, without an outline.
+void fillPath(HDC dc, Color color) {
+    const BrushHandle brush(CreateSolidBrush(rgb(color)));
+    const SelectScope brushSelected(dc, brush.get());
+    const SelectScope penSelected(dc, GetStockObject(NULL_PEN));
+    SetPolyFillMode(dc, WINDING);
+    SetROP2(dc, R2_COPYPEN);
+    FillPath(dc);
+}
+
 const wchar_t* wide(const std::u16string& text) {
     static_assert(sizeof(wchar_t) == sizeof(char16_t));
     return reinterpret_cast<const wchar_t*>(text.data());
@@ -471,20 +487,28 @@ void GdiMetafileCanvas::drawText(const TextRun& run) {
             dx[i] = whole(run.offsets[i + 1]) - whole(run.offsets[i]);
     }
     const POINT at = pointOf(origin);
+    const bool outlines = run.font.pixelSize > kLargestSmoothedText;
     for (Surface* s : {&colour_, &coverage_}) {
         HDC dc = s->dc.get();
         const SelectScope selected(dc, font.get());
         SetTextAlign(dc, TA_BASELINE | TA_LEFT | TA_NOUPDATECP);
         SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, rgb(s == &colour_ ? run.color : kCovered));
         if (!dx.empty()) {
             // The last character's own advance, so that underlines end with it.
             SIZE last{};
             GetTextExtentPoint32W(dc, wide(run.text) + count - 1, 1, &last);
             dx.back() = last.cx;
         }
+        const Color color = s == &colour_ ? run.color : kCovered;
+        SetTextColor(dc, rgb(color));
+        if (outlines)
+            BeginPath(dc);
         ExtTextOutW(dc, at.x, at.y, 0, nullptr, wide(run.text), count,
                     dx.empty() ? nullptr : dx.data());
+        if (outlines) {
+            EndPath(dc);
+            fillPath(dc, color);
+        }
     }
 }
 

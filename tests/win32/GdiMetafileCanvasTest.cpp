@@ -413,6 +413,29 @@ TEST(GdiCanvas, TextTurnsWithItsAngleAndTakesItsOffsets) {
     EXPECT_GE(spread.right(), 75);
 }
 
+// Glyphs far bigger than the picture are filled as outlines: solid colour
+// where they cover, nothing else (no smoothed edge), and none of the cost of
+// rasterising a glyph thousands of pixels high.
+TEST(GdiCanvas, TextFarBiggerThanThePictureStillPaints) {
+    TextRun run;
+    run.text = u"H";
+    run.font.pixelSize = 4000;
+    run.origin = {-350, 2000}; // the left stem of the H covers the picture
+    run.color = kBlue;
+    const Picture picture = paint(64, 64, [&](GdiMetafileCanvas& c) { c.drawText(run); });
+    int solid = 0, other = 0;
+    for (std::uint32_t y = 0; y < 64; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x) {
+            const Rgba p = pixelAt(picture, x, y);
+            if (p.a == 255 && p.r == 0 && p.g == 0 && p.b == 255)
+                ++solid;
+            else if (p.a != 0)
+                ++other;
+        }
+    EXPECT_GT(solid, 512);
+    EXPECT_EQ(other, 0);
+}
+
 TEST(GdiCanvas, SizesPastTheLimitsAreRefused) {
     GdiMetafileCanvas canvas;
     EXPECT_FALSE(canvas.begin(0, 10));
