@@ -368,10 +368,7 @@ void GdiMetafileCanvas::drawPath(const Path& path, const ShapeStyle& style) {
 }
 
 std::vector<std::uint8_t> GdiMetafileCanvas::clipMask(const IntRect& area) const {
-    std::vector<std::uint8_t> mask(static_cast<std::size_t>(area.width * area.height),
-                                   clipped_ ? 0 : 1);
-    if (!clipped_)
-        return mask;
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(area.width * area.height), 0);
     for (const IntRect& r : clip_) {
         const std::int64_t left = std::max(r.x, area.x), right = std::min(r.right(), area.right());
         const std::int64_t top = std::max(r.y, area.y),
@@ -419,16 +416,16 @@ void GdiMetafileCanvas::drawBitmap(const MetafileBitmap& bitmap, const IntRect& 
     const IntRect area{left, top, right - left, bottom - top};
     if (area.empty())
         return;
-    const std::vector<std::uint8_t> mask = clipMask(area);
+    const std::vector<std::uint8_t> mask = clipped_ ? clipMask(area) : std::vector<std::uint8_t>();
     const unsigned strength =
         static_cast<unsigned>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
     flush();
     for (std::int64_t y = top; y < bottom; ++y) {
-        const std::uint8_t* inside = mask.data() + (y - top) * area.width;
+        const std::uint8_t* inside = clipped_ ? mask.data() + (y - top) * area.width : nullptr;
         std::uint8_t* paint = colour_.bits + (std::size_t(y) * width_ + std::size_t(left)) * 4;
         std::uint8_t* cover = coverage_.bits + (std::size_t(y) * width_ + std::size_t(left)) * 4;
-        for (std::int64_t x = left; x < right; ++x, ++inside, paint += 4, cover += 4) {
-            if (!*inside)
+        for (std::int64_t x = left; x < right; ++x, paint += 4, cover += 4) {
+            if (inside && !inside[x - left])
                 continue;
             // The pixel's centre in the source rectangle's own units: whole
             // source pixels land on whole picture pixels, nearest first.

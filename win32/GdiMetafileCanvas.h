@@ -64,8 +64,8 @@ private:
     void reset();
     // Both DIBs' pixels, after GDI has finished its queued drawing.
     void flush() const;
-    // The part of the picture the bitmap may land on, and inside it which
-    // pixels the clip lets through (one byte each, row by row).
+    // Which pixels of the area the clip lets through: one byte each, row by
+    // row, 1 where it does.
     std::vector<std::uint8_t> clipMask(const IntRect& area) const;
 };
 

@@ -6,6 +6,7 @@
 #include "MetafilePlayer.h"
 #include "PictureError.h"
 #include "TestData.h"
+#include "WindowsPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -584,4 +585,15 @@ TEST(GdiEmfFixture, WmfStaysRefusedWithoutLibwmf) {
     } catch (const PictureError& e) {
         EXPECT_EQ(e.kind(), PictureFailure::MetafileNotValid);
     }
+}
+
+TEST(GdiEmfFixture, TheWindowsDecodersPlayEmfWithGdi) {
+    const std::vector<unsigned char> bytes =
+        testdata::readFile(testdata::ownDir() / "metafile" / "dib.emf");
+    ASSERT_FALSE(bytes.empty());
+    const Picture picture = windowsPictureDecoders().metafile({bytes.data(), bytes.size()});
+    ASSERT_EQ(picture.width(), 96u);
+    ASSERT_EQ(picture.height(), 48u);
+    EXPECT_TRUE(shows(picture, at(24, 12, kRed)));
+    EXPECT_TRUE(shows(picture, at(72, 36, kWhite)));
 }
