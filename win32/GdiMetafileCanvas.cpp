@@ -197,8 +197,16 @@ void paintPath(HDC dc, const Path& path, const PathPaint& paint) {
     SetPolyFillMode(dc, paint.rule == FillRule::Winding ? WINDING : ALTERNATE);
     // Brushes tile from the picture's top-left corner.
     SetBrushOrgEx(dc, 0, 0, nullptr);
-    tracePath(dc, path);
-    StrokeAndFillPath(dc);
+    // Filled and stroked apart: StrokeAndFillPath closes open figures before
+    // it strokes them, drawing a line the path does not have.
+    if (paint.brush) {
+        tracePath(dc, path);
+        FillPath(dc);
+    }
+    if (paint.pen) {
+        tracePath(dc, path);
+        StrokePath(dc);
+    }
     SetROP2(dc, R2_COPYPEN);
 }
 

@@ -183,6 +183,32 @@ INSTANTIATE_TEST_SUITE_P(
                        c.drawPath(line({2, 10}, {18, 10}), stroked(0));
                    },
                    {{10, 10, kBlue}, {10, 9, {}}, {10, 11, {}}}},
+        // An open figure is stroked open: no line back to its start.
+        CanvasCase{"open_figure_stroked",
+                   20,
+                   20,
+                   [](GdiMetafileCanvas& c) {
+                       Path vee = line({2, 2}, {10, 18});
+                       vee.lineTo({18, 2});
+                       c.drawPath(vee, stroked(0));
+                   },
+                   {{10, 18, kBlue}, {2, 2, kBlue}, {10, 2, {}}, {10, 10, {}}}},
+        // Filled, an open figure is closed; the outline goes round it.
+        CanvasCase{"filled_and_stroked",
+                   20,
+                   20,
+                   [](GdiMetafileCanvas& c) {
+                       ShapeStyle style = stroked(0);
+                       style.brush = Brush::solid(kRed);
+                       c.drawPath(rectangle(2, 2, 16, 16), style);
+                   },
+                   {{10, 10, kRed},
+                    {2, 10, kBlue},
+                    {10, 2, kBlue},
+                    {18, 10, kBlue},
+                    {10, 18, kBlue},
+                    {1, 10, {}},
+                    {19, 19, {}}}},
         // Plain painting replaces; Xor combines with what is painted and
         // leaves untouched pixels untouched.
         CanvasCase{"xor_over_a_fill",
