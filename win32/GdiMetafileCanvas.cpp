@@ -119,9 +119,9 @@ std::vector<std::uint8_t> packedPattern(const MetafileBitmap& pattern, bool cove
     return packed;
 }
 
-// The brush for one of the two DIBs; `packed` keeps a pattern's DIB for as
-// long as the brush is used.
-BrushHandle makeBrush(const Brush& brush, bool coverage, std::vector<std::uint8_t>& packed) {
+// The brush for one of the two DIBs; none for a pattern, whose brushes the
+// canvas keeps (see patternBrush).
+BrushHandle makeBrush(const Brush& brush, bool coverage) {
     const Color color = coverage ? kCovered : brush.color;
     switch (brush.style) {
     case Brush::Style::None:
@@ -137,10 +137,13 @@ BrushHandle makeBrush(const Brush& brush, bool coverage, std::vector<std::uint8_
     case Brush::Style::Pattern:
         if (!brush.pattern || brush.pattern->empty())
             return BrushHandle(CreateSolidBrush(rgb(color)));
-        packed = packedPattern(*brush.pattern, coverage);
-        return BrushHandle(CreateDIBPatternBrushPt(packed.data(), DIB_RGB_COLORS));
+        return nullptr;
     }
     return nullptr; // not reached: every style is listed above
+}
+
+bool hasPattern(const Brush& brush) {
+    return brush.style == Brush::Style::Pattern && brush.pattern && !brush.pattern->empty();
 }
 
 // The path as GDI's current path of the DC.
@@ -313,6 +316,7 @@ void GdiMetafileCanvas::reset() {
         s->bits = nullptr;
     }
     width_ = height_ = 0;
+    patterns_.reset();
     clip_.clear();
     clipped_ = false;
 }
@@ -358,21 +362,45 @@ void GdiMetafileCanvas::drawPath(const Path& path, const ShapeStyle& style) {
     if (style.pen.style == Pen::Style::None && style.brush.style == Brush::Style::None)
         return;
     {
-        std::vector<std::uint8_t> packed;
         const PenHandle pen = makePen(style.pen, style.pen.color);
-        const BrushHandle brush = makeBrush(style.brush, false, packed);
+        const BrushHandle own = makeBrush(style.brush, false);
+        const HBRUSH brush =
+            hasPattern(style.brush) ? patternBrush(style.brush.pattern, false) : own.get();
         paintPath(colour_.dc.get(), path,
-                  {pen.get(), brush.get(), style.opaqueBackground, style.background,
-                   rop2Of(style.op), path.fillRule()});
+                  {pen.get(), brush, style.opaqueBackground, style.background, rop2Of(style.op),
+                   path.fillRule()});
     }
     if (style.op != RasterOp::Over)
         return;
-    std::vector<std::uint8_t> packed;
     const PenHandle pen = makePen(style.pen, kCovered);
-    const BrushHandle brush = makeBrush(style.brush, true, packed);
-    paintPath(
-        coverage_.dc.get(), path,
-        {pen.get(), brush.get(), style.opaqueBackground, kCovered, R2_COPYPEN, path.fillRule()});
+    const BrushHandle own = makeBrush(style.brush, true);
+    const HBRUSH brush =
+        hasPattern(style.brush) ? patternBrush(style.brush.pattern, true) : own.get();
+    paintPath(coverage_.dc.get(), path,
+              {pen.get(), brush, style.opaqueBackground, kCovered, R2_COPYPEN, path.fillRule()});
+}
+
+// The two brushes of the last pattern, with the packed DIBs they were made
+// from, kept while the pattern is the one in use.
+struct GdiMetafileCanvas::PatternBrushes {
+    // Held, so that no other pattern can take its address while it is here.
+    std::shared_ptr<const MetafileBitmap> pattern;
+    std::vector<std::uint8_t> packed[2];
+    BrushHandle brush[2];
+};
+
+HBRUSH GdiMetafileCanvas::patternBrush(const std::shared_ptr<const MetafileBitmap>& pattern,
+                                       bool coverage) {
+    if (!patterns_ || patterns_->pattern != pattern) {
+        auto made = std::make_unique<PatternBrushes>();
+        made->pattern = pattern;
+        for (int i = 0; i < 2; ++i) {
+            made->packed[i] = packedPattern(*pattern, i == 1);
+            made->brush[i].reset(CreateDIBPatternBrushPt(made->packed[i].data(), DIB_RGB_COLORS));
+        }
+        patterns_ = std::move(made);
+    }
+    return patterns_->brush[coverage ? 1 : 0].get();
 }
 
 std::vector<std::uint8_t> GdiMetafileCanvas::clipMask(const IntRect& area) const {

@@ -23,6 +23,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,9 +58,14 @@ private:
     Surface colour_;
     Surface coverage_;
     std::uint32_t width_ = 0, height_ = 0;
+    struct PatternBrushes;
+    std::unique_ptr<PatternBrushes> patterns_;
     std::vector<IntRect> clip_;
     bool clipped_ = false; // false: no clip
 
+    // The brush that paints the pattern into the picture (coverage false)
+    // or into the coverage DIB; made once for each pattern in a row.
+    HBRUSH patternBrush(const std::shared_ptr<const MetafileBitmap>& pattern, bool coverage);
     bool ready() const { return colour_.bits != nullptr; }
     void reset();
     // Both DIBs' pixels, after GDI has finished its queued drawing.

@@ -277,6 +277,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {10, 10, kRed},
                     {2, 2, {}},
                     {11, 11, {}}}},
+        CanvasCase{"each_pattern_paints_its_own",
+                   30,
+                   10,
+                   [](GdiMetafileCanvas& c) {
+                       auto red = std::make_shared<MetafileBitmap>(1, 1);
+                       auto blue = std::make_shared<MetafileBitmap>(1, 1);
+                       const std::uint8_t redPixel[] = {255, 0, 0, 255};
+                       const std::uint8_t bluePixel[] = {0, 0, 255, 255};
+                       std::copy_n(redPixel, 4, red->rgba.data());
+                       std::copy_n(bluePixel, 4, blue->rgba.data());
+                       c.drawPath(rectangle(0, 0, 10, 10), filled(Brush::patterned(red)));
+                       c.drawPath(rectangle(10, 0, 10, 10), filled(Brush::patterned(blue)));
+                       c.drawPath(rectangle(20, 0, 10, 10), filled(Brush::patterned(red)));
+                   },
+                   {{5, 5, kRed}, {15, 5, kBlue}, {25, 5, kRed}}},
         // A quarter turn: the bitmap's rows run right to left, its columns
         // downwards; half opacity keeps the colour and halves the alpha.
         CanvasCase{"bitmap_on_a_turned_parallelogram",
