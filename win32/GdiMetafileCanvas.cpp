@@ -295,6 +295,34 @@ std::uint8_t channel(unsigned v) {
     return static_cast<std::uint8_t>(std::min(v, 255U));
 }
 
+// One bitmap pixel (straight RGBA) onto one pixel of each DIB. Painting
+// over blends the colour, already multiplied by its alpha, and the coverage;
+// a raster operation combines colours only.
+void putPixel(std::uint8_t* paint, std::uint8_t* cover, const std::uint8_t* rgba, unsigned strength,
+              RasterOp op) {
+    const unsigned a = (rgba[3] * strength + 127) / 255;
+    if (a == 0)
+        return;
+    const std::uint8_t bgr[3] = {rgba[2], rgba[1], rgba[0]};
+    for (int c = 0; c < 3; ++c) {
+        switch (op) {
+        case RasterOp::Over:
+            paint[c] = channel((bgr[c] * a + paint[c] * (255 - a) + 127) / 255);
+            cover[c] = channel((255 * a + cover[c] * (255 - a) + 127) / 255);
+            break;
+        case RasterOp::And:
+            paint[c] &= bgr[c];
+            break;
+        case RasterOp::Or:
+            paint[c] |= bgr[c];
+            break;
+        case RasterOp::Xor:
+            paint[c] ^= bgr[c];
+            break;
+        }
+    }
+}
+
 } // namespace
 
 GdiMetafileCanvas::GdiMetafileCanvas() {
@@ -475,27 +503,7 @@ void GdiMetafileCanvas::drawBitmap(const MetafileBitmap& bitmap, const IntRect& 
                 bitmap.row(static_cast<std::uint32_t>(
                     source.y + std::min<std::int64_t>(std::int64_t(v), source.height - 1))) +
                 (source.x + std::min<std::int64_t>(std::int64_t(u), source.width - 1)) * 4;
-            const unsigned a = (s[3] * strength + 127) / 255;
-            if (a == 0)
-                continue;
-            const std::uint8_t bgr[3] = {s[2], s[1], s[0]};
-            for (int c = 0; c < 3; ++c) {
-                switch (op) {
-                case RasterOp::Over:
-                    paint[c] = channel((bgr[c] * a + paint[c] * (255 - a) + 127) / 255);
-                    cover[c] = channel((255 * a + cover[c] * (255 - a) + 127) / 255);
-                    break;
-                case RasterOp::And:
-                    paint[c] &= bgr[c];
-                    break;
-                case RasterOp::Or:
-                    paint[c] |= bgr[c];
-                    break;
-                case RasterOp::Xor:
-                    paint[c] ^= bgr[c];
-                    break;
-                }
-            }
+            putPixel(paint, cover, s, strength, op);
         }
     }
 }
