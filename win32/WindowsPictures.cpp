@@ -1,5 +1,6 @@
 #include "WindowsPictures.h"
 
+#include "GdiMetafileCanvas.h"
 #include "PictureOrientation.h"
 #include "TiffPicture.h"
 #include "WicDecoder.h"
@@ -7,12 +8,6 @@
 #include <wincodec.h>
 
 namespace {
-
-PlatformDecoder refusing(PictureFailure failure) {
-    return [failure](std::span<const std::uint8_t>) -> Picture {
-        throw PictureError(failure);
-    };
-}
 
 Picture decodeBitmap(std::span<const std::uint8_t> bytes) {
     return decodeWithWic(bytes, GUID_ContainerFormatBmp);
@@ -32,7 +27,7 @@ Picture decodeTiff(std::span<const std::uint8_t> bytes) {
 
 PlatformDecoders windowsPictureDecoders() {
     PlatformDecoders decoders;
-    decoders.metafile = refusing(PictureFailure::MetafileNotValid);
+    decoders.metafile = renderMetafileWithGdi;
     decoders.icon = decodeIcon;
     decoders.tiff = decodeTiff;
     decoders.bitmap = decodeBitmap;
