@@ -34,7 +34,8 @@ tools/wine-prefix.sh "$WINEPREFIX"
 ctest --preset mingw -j2 --repeat until-pass:2
 
 # The window's geometry and font at 144 and 192 dpi, each in a prefix of
-# its own (copied from the one above, LogPixels changed).
+# its own (copied once from the one above, LogPixels changed), the test told
+# which DPI to expect.
 for dpi in 144 192; do
     echo "== The window at $dpi dpi"
     PNGB64_WINE_TEMPLATE="$WINEPREFIX" tools/wine-prefix.sh "$WINEPREFIX-$dpi" "$dpi"

@@ -36,9 +36,9 @@ pixels() {
         tr -d ' \n' | fold -w6 | tr '\n' ' '
 }
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-# Runs the command given until it succeeds, for up to 20 s.
+# Runs the command given until it succeeds, `tries` times (20 s unless told).
 waitFor() {
-    for _ in $(seq 200); do
+    for _ in $(seq "${tries:-200}"); do
         "$@" && return 0
         sleep 0.1
     done
@@ -62,8 +62,17 @@ offerTaken() { ! kill -0 "$offer" 2>/dev/null; }
 echo "== PngBase64.exe $picture"
 wine "$exe" "$picture" &
 program=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^PNG Image Base64 Encoder / Decoder ' |
-    head -n1) || fail "no window appeared"
+# The first visible X window named by `pattern`, in $found. Windows come
+# and go while xdotool looks (Wine's own helper windows): its errors about
+# them are only a reason to look again.
+findWindow() {
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true
+    [[ -n "$found" ]]
+}
+gone() { ! findWindow "$1"; }
+
+tries=600 waitFor findWindow '^PNG Image Base64 Encoder / Decoder ' || fail "no window appeared"
+window=$found
 [[ "$(xdotool getwindowname "$window")" == \
     "PNG Image Base64 Encoder / Decoder (https://github.com/pngbase64/pngbase64)" ]] ||
     fail "caption: $(xdotool getwindowname "$window")"
@@ -98,11 +107,9 @@ echo "the decoder button shows the picture in the decoder box"
 printf 'SGVsbG8sIHdvcmxkIQ==' >"$work/hello.txt"
 pasteIntoField "$work/hello.txt"
 click "${decoderButton[@]}"
-box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Pngbase64$' | head -n1) ||
-    fail "no message box titled Pngbase64"
-xdotool windowfocus --sync "$box" key Return
-waitFor bash -c "! xdotool search --onlyvisible --name '^Pngbase64\$' >/dev/null" ||
-    fail "the message box stayed"
+waitFor findWindow '^Pngbase64$' || fail "no message box titled Pngbase64"
+xdotool windowfocus --sync "$found" key Return
+waitFor gone '^Pngbase64$' || fail "the message box stayed"
 echo "a text that is no PNG: the message box Pngbase64"
 
 # Ten million characters through the X clipboard, the field and back.

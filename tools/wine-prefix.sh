@@ -9,23 +9,26 @@
 #   ThemeManager, the value the theme service reads at log-on.
 # - The display's resolution, LogPixels under HKCU\Control Panel\Desktop
 #   (96 unless DPI is given), the value Windows documents for it.
-# A prefix at another DPI is copied from the 96-dpi one beside it when that
-# exists (seconds instead of the half minute wineboot takes).
+# With PNGB64_WINE_TEMPLATE naming a prepared prefix, a missing PREFIX is
+# copied from it (seconds instead of the half minute wineboot takes); the
+# copy is kept for the next run.
 set -euo pipefail
 prefix=$1
 dpi=${2:-96}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX="$prefix"
-if [[ ! -f "$prefix/system.reg" ]]; then
-    if [[ -n "${PNGB64_WINE_TEMPLATE:-}" && -f "$PNGB64_WINE_TEMPLATE/system.reg" ]]; then
-        WINEPREFIX="$PNGB64_WINE_TEMPLATE" wineserver -w
+if [[ -n "${PNGB64_WINE_TEMPLATE:-}" ]]; then
+    if [[ ! -f "$prefix/system.reg" ]]; then
+        WINEPREFIX="$PNGB64_WINE_TEMPLATE" wineserver -w # its registry written out
         rm -rf "$prefix"
         cp -a "$PNGB64_WINE_TEMPLATE" "$prefix"
-    else
-        wineboot -i >/dev/null 2>&1
     fi
+else
+    # Made, or brought up to this Wine's version, with its background
+    # programs done before any test starts.
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
 fi
-wineserver -w
 fonts="$prefix/drive_c/windows/Fonts"
 for font in tahoma.ttf tahomabd.ttf; do
     [[ -f "$fonts/$font" ]] || cp /usr/share/wine/fonts/$font "$fonts/"
@@ -34,5 +37,4 @@ settings="$prefix/drive_c/pngb64-settings.reg"
 printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n"LogPixels"=dword:%08x\r\n\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager]\r\n"ThemeActive"="0"\r\n' \
     "$dpi" >"$settings"
 wine regedit /S 'C:\pngb64-settings.reg'
-wineserver -w
 rm -f "$settings"
