@@ -9,13 +9,13 @@ PasteWords pasteWords(PasteForm form, std::string_view mediaType) {
     const std::string uri = "data:" + std::string(mediaType) + ";base64,";
     switch (form) {
     case PasteForm::DataUri:
-        return {uri, ""};
+        return {uri, "", false};
     case PasteForm::HtmlImage:
-        return {"<img src=\"" + uri, "\" alt=\"\">"};
+        return {"<img src=\"" + uri, "\" alt=\"\">", true};
     case PasteForm::CssUrl:
-        return {"url(\"" + uri, "\")"};
+        return {"url(\"" + uri, "\")", false};
     case PasteForm::MarkdownImage:
-        return {"![](" + uri, ")"};
+        return {"![](" + uri, ")", false};
     }
     return {};
 }

@@ -12,6 +12,8 @@ enum class PasteForm { DataUri, HtmlImage, CssUrl, MarkdownImage };
 struct PasteWords {
     std::string before;
     std::string after;
+    // The words make HTML markup: a clipboard may offer it as HTML as well.
+    bool isHtml = false;
 };
 
 PasteWords pasteWords(PasteForm form, std::string_view mediaType);

@@ -30,9 +30,22 @@ for _ in $(seq 100); do # Xvfb writes the number once it accepts clients
 done
 [[ -s "$display_file" ]] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n1 "$display_file")"
-wineboot -i >/dev/null 2>&1
-wineserver -w
+tools/wine-prefix.sh "$WINEPREFIX"
 ctest --preset mingw -j2 --repeat until-pass:2
+
+# The window's geometry and font at 144 and 192 dpi, each in a prefix of
+# its own (copied once from the one above, LogPixels changed), the test told
+# which DPI to expect.
+for dpi in 144 192; do
+    echo "== The window at $dpi dpi"
+    PNGB64_WINE_TEMPLATE="$WINEPREFIX" tools/wine-prefix.sh "$WINEPREFIX-$dpi" "$dpi"
+    WINEPREFIX="$WINEPREFIX-$dpi" PNGB64_EXPECTED_DPI=$dpi \
+        wine build/mingw/tests/win32/Win32Window_test.exe \
+        --gtest_filter='Win32WindowAtSystemDpi.*' --gtest_brief=1
+done
+
+echo "== The window as a user drives it"
+tools/windows-end-to-end.sh
 stop_xvfb
 trap - EXIT
 

@@ -7,8 +7,10 @@
 #include "WideText.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,99 @@ std::uint32_t readU32(const std::uint8_t* p) {
 
 } // namespace
 
+namespace {
+
+UINT htmlFormat() {
+    static const UINT format = RegisterClipboardFormatW(L"HTML Format");
+    return format;
+}
+
+// A UTF-16 code unit sequence's next character; a lone surrogate reads as
+// U+FFFD, as the system's own conversion reads it.
+char32_t nextCharacter(std::u16string_view text, std::size_t& i) {
+    const char16_t unit = text[i++];
+    if (unit < 0xD800 || unit > 0xDFFF)
+        return unit;
+    if (unit <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
+        return 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[i++] - 0xDC00);
+    return 0xFFFD;
+}
+
+std::size_t utf8Length(char32_t c) {
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+char* writeUtf8(char32_t c, char* out) {
+    const auto byte = [](char32_t value) {
+        return static_cast<char>(static_cast<unsigned char>(value));
+    };
+    if (c < 0x80) {
+        *out++ = byte(c);
+    } else if (c < 0x800) {
+        *out++ = byte(0xC0 | c >> 6);
+        *out++ = byte(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = byte(0xE0 | c >> 12);
+        *out++ = byte(0x80 | (c >> 6 & 0x3F));
+        *out++ = byte(0x80 | (c & 0x3F));
+    } else {
+        *out++ = byte(0xF0 | c >> 18);
+        *out++ = byte(0x80 | (c >> 12 & 0x3F));
+        *out++ = byte(0x80 | (c >> 6 & 0x3F));
+        *out++ = byte(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// Runs `each` on every character of the text.
+template <class Each> void forEachCharacter(TextView text, Each each) {
+    if (text.isLatin1) {
+        for (const char c : text.latin1)
+            each(char32_t{static_cast<unsigned char>(c)});
+        return;
+    }
+    for (std::size_t i = 0; i < text.utf16.size();)
+        each(nextCharacter(text.utf16, i));
+}
+
+// The "HTML Format" text: the header of byte offsets, then a page whose
+// fragment is the words and the text, all in UTF-8, ended by a NUL.
+GlobalMemory htmlClipboardText(TextView text, const PasteWords& words) {
+    constexpr std::string_view pageStart = "<html><body>\r\n<!--StartFragment-->";
+    constexpr std::string_view pageEnd = "<!--EndFragment-->\r\n</body></html>\r\n";
+    constexpr char headerPattern[] = "Version:0.9\r\nStartHTML:%010llu\r\nEndHTML:%010llu\r\n"
+                                     "StartFragment:%010llu\r\nEndFragment:%010llu\r\n";
+    constexpr std::size_t headerLength = 105; // the pattern with its four ten-digit numbers
+    std::size_t textBytes = 0;
+    forEachCharacter(text, [&](char32_t c) { textBytes += utf8Length(c); });
+    const std::uint64_t startFragment = headerLength + pageStart.size();
+    const std::uint64_t endFragment =
+        startFragment + words.before.size() + textBytes + words.after.size();
+    const std::uint64_t endHtml = endFragment + pageEnd.size();
+    if (endHtml >= 10'000'000'000 || endHtml >= SIZE_MAX)
+        throw std::bad_alloc(); // the offsets have ten digits
+    GlobalMemory memory = allocateGlobal(static_cast<std::size_t>(endHtml) + 1);
+    const GlobalLockScope lock(memory.get());
+    if (!lock.data())
+        throw std::bad_alloc();
+    auto* out = reinterpret_cast<char*>(lock.data());
+    const int written = std::snprintf(
+        out, headerLength + 1, headerPattern, static_cast<unsigned long long>(headerLength),
+        static_cast<unsigned long long>(endHtml), static_cast<unsigned long long>(startFragment),
+        static_cast<unsigned long long>(endFragment));
+    if (written != static_cast<int>(headerLength))
+        throw std::logic_error("the HTML clipboard header changed length");
+    out = std::copy(pageStart.begin(), pageStart.end(), out + headerLength);
+    out = std::copy(words.before.begin(), words.before.end(), out);
+    forEachCharacter(text, [&](char32_t c) { out = writeUtf8(c, out); });
+    out = std::copy(words.after.begin(), words.after.end(), out);
+    out = std::copy(pageEnd.begin(), pageEnd.end(), out);
+    *out = '\0';
+    return memory;
+}
+
+} // namespace
+
 void putTextOnClipboard(HWND owner, TextView text, const PasteWords& words) {
     const std::wstring before = toWide(words.before);
     const std::wstring after = toWide(words.after);
@@ -111,9 +206,14 @@ void putTextOnClipboard(HWND owner, TextView text, const PasteWords& words) {
         out = std::copy(after.begin(), after.end(), out);
         *out = L'\0';
     }
+    GlobalMemory html;
+    if (words.isHtml)
+        html = htmlClipboardText(text, words);
     const ClipboardScope clipboard(owner);
     EmptyClipboard();
     give(CF_UNICODETEXT, std::move(memory));
+    if (html)
+        give(htmlFormat(), std::move(html));
 }
 
 std::vector<std::uint8_t> dibV5FromPicture(const Picture& picture) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The window's text and pictures on the system's clipboard: the field's text
-// as CF_UNICODETEXT, pictures as PNG bytes (the registered "PNG" format) and
+// as CF_UNICODETEXT (and as the registered "HTML Format" when its words make
+// HTML), pictures as PNG bytes (the registered "PNG" format) and
 // as CF_DIBV5, and pictures from other programs in any of those forms or as
 // CF_DIB.
 
@@ -15,7 +16,9 @@
 #include <cstdint>
 #include <span>
 
-// Replaces the clipboard's content with `text`, with `words` around it.
+// Replaces the clipboard's content with `text`, with `words` around it;
+// when the words make HTML, also as "HTML Format" (UTF-8 with the header of
+// byte offsets other programs read the fragment by).
 // Throws ClipboardError(CannotOpen) with the system's reason when another
 // program holds the clipboard, std::bad_alloc when memory runs out.
 void putTextOnClipboard(HWND owner, TextView text, const PasteWords& words);

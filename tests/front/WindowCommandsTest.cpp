@@ -348,6 +348,24 @@ TEST_F(WindowCommandsTest, CopyAsWrapsTheTextInTheFormWithTheMediaTypeOfItsBytes
               "![](data:image/png;base64,)");
 }
 
+// Only the <img> form is HTML: the window offers that one as HTML too.
+TEST_F(WindowCommandsTest, CopyAsSaysWhichFormIsHtml) {
+    window.setField(textOf(pngtest::noisyRgbaPng(1, 1, 2)));
+    const struct {
+        PasteForm form;
+        bool isHtml;
+    } cases[] = {{PasteForm::DataUri, false},
+                 {PasteForm::HtmlImage, true},
+                 {PasteForm::CssUrl, false},
+                 {PasteForm::MarkdownImage, false}};
+    for (const auto& c : cases) {
+        commands.copyTextAs(c.form);
+        EXPECT_EQ(window.clipboardText->words.isHtml, c.isHtml) << static_cast<int>(c.form);
+    }
+    commands.copyText();
+    EXPECT_FALSE(window.clipboardText->words.isHtml);
+}
+
 // ---- Pictures through the clipboard -----------------------------------------------------------
 
 TEST_F(WindowCommandsTest, PastePictureEncodesPngBytesAsTheyAre) {

@@ -12,6 +12,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -113,6 +114,40 @@ std::vector<std::uint32_t> paintedFirstRow(const PictureBox& box, int count) {
     return row;
 }
 
+enum Grow { None = 0, Width = 1, Height = 2, Down = 4 };
+
+// Where each control stands at 96 dpi, and which way it grows when the
+// window grows.
+struct LayoutRow {
+    const char* name;
+    HWND control;
+    HWND parent;
+    std::array<LONG, 4> bounds;
+    int grow;
+};
+
+std::vector<LayoutRow> designLayout(const TForm1& f) {
+    return {
+        {"Panel1", f.Panel1->handle(), f.handle(), {0, 0, 584, 194}, Width | Height},
+        {"Panel4", f.Panel4->handle(), f.Panel1->handle(), {8, 8, 185, 178}, Height},
+        {"Panel8", f.Panel8->handle(), f.Panel4->handle(), {0, 0, 185, 25}, None},
+        {"Panel9", f.Panel9->handle(), f.Panel4->handle(), {0, 25, 185, 153}, Height},
+        {"Image1", f.Image1->handle(), f.Panel9->handle(), {1, 1, 183, 151}, Height},
+        {"Panel5", f.Panel5->handle(), f.Panel1->handle(), {193, 8, 185, 178}, Height},
+        {"Panel6", f.Panel6->handle(), f.Panel5->handle(), {0, 0, 185, 25}, None},
+        {"Panel7", f.Panel7->handle(), f.Panel5->handle(), {0, 25, 185, 153}, Height},
+        {"Image2", f.Image2->handle(), f.Panel7->handle(), {1, 1, 183, 151}, Height},
+        {"Panel2", f.Panel2->handle(), f.handle(), {0, 194, 584, 38}, Width | Down},
+        {"Label1", f.Label1, f.Panel2->handle(), {9, 11, 73, 13}, None},
+        {"Edit1", f.Edit1->handle(), f.Panel2->handle(), {88, 8, 393, 21}, None},
+        {"Button1", f.Button1, f.Panel2->handle(), {487, 6, 89, 25}, None},
+        {"Panel3", f.Panel3->handle(), f.handle(), {0, 232, 584, 36}, Width | Down},
+        {"Button2", f.Button2, f.Panel3->handle(), {8, 6, 169, 25}, None},
+        {"Button3", f.Button3, f.Panel3->handle(), {183, 6, 169, 25}, None},
+        {"Button4", f.Button4, f.Panel3->handle(), {358, 6, 169, 25}, None},
+    };
+}
+
 class Win32Window : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -149,32 +184,7 @@ TEST_F(Win32Window, ControlsFollowTheLayoutAtFirstAndAfterResizing) {
     const SIZE client = clientSize(f.handle());
     ASSERT_EQ(client.cx, 584);
     ASSERT_EQ(client.cy, 268);
-    enum Grow { None = 0, Width = 1, Height = 2, Down = 4 };
-    const struct {
-        const char* name;
-        HWND control;
-        HWND parent;
-        std::array<LONG, 4> bounds;
-        int grow;
-    } table[] = {
-        {"Panel1", f.Panel1->handle(), f.handle(), {0, 0, 584, 194}, Width | Height},
-        {"Panel4", f.Panel4->handle(), f.Panel1->handle(), {8, 8, 185, 178}, Height},
-        {"Panel8", f.Panel8->handle(), f.Panel4->handle(), {0, 0, 185, 25}, None},
-        {"Panel9", f.Panel9->handle(), f.Panel4->handle(), {0, 25, 185, 153}, Height},
-        {"Image1", f.Image1->handle(), f.Panel9->handle(), {1, 1, 183, 151}, Height},
-        {"Panel5", f.Panel5->handle(), f.Panel1->handle(), {193, 8, 185, 178}, Height},
-        {"Panel6", f.Panel6->handle(), f.Panel5->handle(), {0, 0, 185, 25}, None},
-        {"Panel7", f.Panel7->handle(), f.Panel5->handle(), {0, 25, 185, 153}, Height},
-        {"Image2", f.Image2->handle(), f.Panel7->handle(), {1, 1, 183, 151}, Height},
-        {"Panel2", f.Panel2->handle(), f.handle(), {0, 194, 584, 38}, Width | Down},
-        {"Label1", f.Label1, f.Panel2->handle(), {9, 11, 73, 13}, None},
-        {"Edit1", f.Edit1->handle(), f.Panel2->handle(), {88, 8, 393, 21}, None},
-        {"Button1", f.Button1, f.Panel2->handle(), {487, 6, 89, 25}, None},
-        {"Panel3", f.Panel3->handle(), f.handle(), {0, 232, 584, 36}, Width | Down},
-        {"Button2", f.Button2, f.Panel3->handle(), {8, 6, 169, 25}, None},
-        {"Button3", f.Button3, f.Panel3->handle(), {183, 6, 169, 25}, None},
-        {"Button4", f.Button4, f.Panel3->handle(), {358, 6, 169, 25}, None},
-    };
+    const std::vector<LayoutRow> table = designLayout(f);
     for (const auto& row : table) {
         EXPECT_EQ(GetParent(row.control), row.parent) << row.name;
         EXPECT_EQ(boundsInParent(row.control), row.bounds) << row.name;
@@ -399,6 +409,356 @@ TEST_F(Win32Window, PicturesGoToTheClipboardAndComeBack) {
     EXPECT_TRUE(seam_.messages.empty());
     EXPECT_EQ(form_->Image1->picture().width(), 1u);
     EXPECT_EQ(paintedFirstRow(*form_->Image1, 2), (std::vector<std::uint32_t>{0x0A141E, 0xFFFFFF}));
+}
+
+// ---- At the system's DPI -----------------------------------------------------------------------
+// tools/test-windows.sh runs these in prefixes made at 144 and 192 dpi too,
+// with PNGB64_EXPECTED_DPI telling the test which one it is in.
+
+int expectedDpi() {
+    const char* value = std::getenv("PNGB64_EXPECTED_DPI");
+    return value ? std::atoi(value) : 96;
+}
+
+class Win32WindowAtSystemDpi : public Win32Window {};
+
+// Every control gets the Tahoma face itself, not a stand-in the font mapper
+// chose for the name, at 8 points of the system's DPI.
+TEST_F(Win32WindowAtSystemDpi, ControlsDrawWithTahoma) {
+    const int dpi = expectedDpi();
+    ASSERT_EQ(windowDpi(form_->handle()), dpi) << "the prefix's LogPixels";
+    // Tahoma's cell at 8 points: an em of 8 / 72 inch, with its ascent
+    // and descent (2049 and 423 units of a 2048-unit em) each rounded.
+    const struct {
+        int dpi;
+        LONG height;
+        LONG ascent;
+    } metrics[] = {{96, 13, 11}, {144, 19, 16}, {192, 25, 21}};
+    const auto expected =
+        std::ranges::find_if(metrics, [dpi](const auto& m) { return m.dpi == dpi; });
+    ASSERT_NE(expected, std::end(metrics)) << "no metrics for " << dpi << " dpi";
+    TForm1& f = *form_;
+    for (HWND control : {f.Label1, f.Button1, f.Button2, f.Button3, f.Button4}) {
+        auto* font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+        ASSERT_NE(font, nullptr);
+        HDC dc = GetDC(control);
+        wchar_t face[LF_FACESIZE] = {};
+        TEXTMETRICW text{};
+        {
+            const SelectScope selected(dc, font);
+            GetTextFaceW(dc, LF_FACESIZE, face);
+            GetTextMetricsW(dc, &text);
+        }
+        ReleaseDC(control, dc);
+        EXPECT_STREQ(face, L"Tahoma") << "the fonts folder lacks Tahoma";
+        EXPECT_EQ(text.tmHeight - text.tmInternalLeading, MulDiv(8, dpi, 72));
+        EXPECT_EQ(text.tmHeight, expected->height);
+        EXPECT_EQ(text.tmAscent, expected->ascent);
+    }
+}
+
+// The client area, every control's bounds and the font height scale with
+// the DPI; each edge lies within a pixel of the 96-dpi edge scaled (the
+// bevels stay a pixel wide, and rounding meets at the edges).
+TEST_F(Win32WindowAtSystemDpi, WholeWindowScalesInProportion) {
+    const int dpi = expectedDpi();
+    ASSERT_EQ(windowDpi(form_->handle()), dpi);
+    const auto s = [dpi](LONG pixels) {
+        return MulDiv(pixels, dpi, 96);
+    };
+    const SIZE client = clientSize(form_->handle());
+    EXPECT_EQ(client.cx, s(584));
+    EXPECT_EQ(client.cy, s(268));
+    for (const LayoutRow& row : designLayout(*form_)) {
+        const std::array<LONG, 4> at = boundsInParent(row.control);
+        const std::array<LONG, 4> design = row.bounds;
+        const LONG edges[][2] = {{at[0], s(design[0])},
+                                 {at[1], s(design[1])},
+                                 {at[0] + at[2], s(design[0] + design[2])},
+                                 {at[1] + at[3], s(design[1] + design[3])}};
+        for (const auto& edge : edges)
+            EXPECT_LE(std::abs(edge[0] - edge[1]), 1)
+                << row.name << ": " << at[0] << "," << at[1] << " " << at[2] << "x" << at[3];
+    }
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(form_->Button2, WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+    EXPECT_EQ(font.lfHeight, -MulDiv(8, dpi, 72));
+}
+
+// ---- The window's pixels as the screen shows them ----------------------------------------------
+
+// Whether the visual theme draws the controls (uxtheme's IsThemeActive,
+// looked up so the tests need no import library for it).
+bool themeActive() {
+    HMODULE uxtheme = LoadLibraryW(L"uxtheme.dll");
+    if (!uxtheme)
+        return false;
+    using IsThemeActiveFunction = BOOL(WINAPI*)();
+    const auto isThemeActive = reinterpret_cast<IsThemeActiveFunction>(
+        reinterpret_cast<void*>(GetProcAddress(uxtheme, "IsThemeActive")));
+    const bool active = isThemeActive && isThemeActive();
+    FreeLibrary(uxtheme);
+    return active;
+}
+
+// The window shown at the screen's corner, its pixels read back from the
+// window's own device context (what the screen shows, children included).
+class Win32WindowOnScreen : public Win32Window {
+protected:
+    void SetUp() override {
+        Win32Window::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_FALSE(themeActive()) << "the pixels are the classic look's: tools/wine-prefix.sh "
+                                       "turns the visual theme off";
+        SetWindowPos(form_->handle(), HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        pumpMessages();
+    }
+
+    // The window's client area as 0xRRGGBB, row by row.
+    struct Capture {
+        LONG width = 0;
+        LONG height = 0;
+        std::vector<std::uint32_t> pixels;
+        std::uint32_t at(POINT p) const {
+            if (p.x < 0 || p.y < 0 || p.x >= width || p.y >= height)
+                return 0xDEADBEEF; // outside: never a colour of the window
+            return pixels[static_cast<std::size_t>(p.y * width + p.x)];
+        }
+    };
+    Capture capture() {
+        RedrawWindow(form_->handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        pumpMessages();
+        GdiFlush();
+        Capture c;
+        const SIZE size = clientSize(form_->handle());
+        c.width = size.cx;
+        c.height = size.cy;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = c.width;
+        info.bmiHeader.biHeight = -c.height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        const BitmapHandle bitmap(
+            CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        const MemoryDcHandle memory(CreateCompatibleDC(nullptr));
+        HDC window = GetDC(form_->handle());
+        {
+            const SelectScope selected(memory.get(), bitmap.get());
+            BitBlt(memory.get(), 0, 0, c.width, c.height, window, 0, 0, SRCCOPY);
+        }
+        ReleaseDC(form_->handle(), window);
+        GdiFlush();
+        const auto* p = static_cast<const std::uint32_t*>(bits);
+        for (LONG i = 0; i < c.width * c.height; ++i)
+            c.pixels.push_back(p[i] & 0xFFFFFF);
+        return c;
+    }
+
+    // A control's top-left corner in the window's client pixels.
+    POINT origin(HWND control) const {
+        POINT p{0, 0};
+        MapWindowPoints(control, form_->handle(), &p, 1);
+        return p;
+    }
+};
+
+std::uint32_t rgb(COLORREF color) {
+    return std::uint32_t{GetRValue(color)} << 16 | std::uint32_t{GetGValue(color)} << 8 |
+           GetBValue(color);
+}
+
+POINT offset(POINT p, LONG dx, LONG dy) {
+    return {p.x + dx, p.y + dy};
+}
+
+// The picture's first pixels laid over white at the box's top-left pixel,
+// the rest of the box white.
+TEST_F(Win32WindowOnScreen, PictureStandsAtTheEncoderBoxTopLeftOverWhite) {
+    const std::uint8_t rgba[] = {255, 0,   0, 128, 0,  0,  255, 255,  // red half covering, blue
+                                 0,   255, 0, 0,   10, 20, 30,  255}; // green unseen, dark blue
+    LargeBuffer pixels(sizeof rgba);
+    std::memcpy(pixels.data(), rgba, sizeof rgba);
+    form_->Image1->setPicture(Picture::fromRgba(2, 2, std::move(pixels)));
+    const Capture c = capture();
+    const POINT box = origin(form_->Image1->handle());
+    const SIZE size = clientSize(form_->Image1->handle());
+    // 255 * (255 - 128) / 255 = 127 (rounded): the white under half-covering red.
+    EXPECT_EQ(c.at(box), 0xFF7F7Fu);
+    EXPECT_EQ(c.at(offset(box, 1, 0)), 0x0000FFu);
+    EXPECT_EQ(c.at(offset(box, 0, 1)), 0xFFFFFFu);
+    EXPECT_EQ(c.at(offset(box, 1, 1)), 0x0A141Eu);
+    for (const POINT white :
+         {offset(box, 2, 0), offset(box, 0, 2), offset(box, size.cx - 1, size.cy - 1)})
+        EXPECT_EQ(c.at(white), 0xFFFFFFu) << white.x << "," << white.y;
+    // The decoder box, hidden until a decode, shows its frame's white.
+    const POINT decoder = origin(form_->Image2->handle());
+    EXPECT_EQ(c.at(offset(decoder, 10, 10)), 0xFFFFFFu);
+}
+
+// The frames' raised bevels in the system's 3-D colours, one pixel wide,
+// and a picture larger than the box cut at the box's edge, inside them.
+TEST_F(Win32WindowOnScreen, BevelsInTheSystemColoursFrameAPictureCutAtTheBox) {
+    constexpr std::uint32_t side = 400; // larger than the box both ways
+    LargeBuffer pixels(std::size_t{side} * side * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        pixels.data()[i] = 200;
+        pixels.data()[i + 1] = 100;
+        pixels.data()[i + 2] = 50;
+        pixels.data()[i + 3] = 255;
+    }
+    form_->Image1->setPicture(Picture::fromRgba(side, side, std::move(pixels)));
+    const Capture c = capture();
+    const std::uint32_t light = rgb(GetSysColor(COLOR_BTNHIGHLIGHT));
+    const std::uint32_t dark = rgb(GetSysColor(COLOR_BTNSHADOW));
+    const std::uint32_t face = rgb(GetSysColor(COLOR_BTNFACE));
+    ASSERT_NE(light, dark);
+
+    const POINT frame = origin(form_->Panel9->handle());
+    const SIZE frameSize = clientSize(form_->Panel9->handle());
+    const LONG right = frameSize.cx - 1;
+    const LONG bottom = frameSize.cy - 1;
+    const struct {
+        const char* where;
+        POINT at;
+        std::uint32_t colour;
+    } frameRows[] = {
+        {"top-left corner", frame, light},
+        {"top edge", offset(frame, right / 2, 0), light},
+        {"left edge", offset(frame, 0, bottom / 2), light},
+        {"right edge", offset(frame, right, bottom / 2), dark},
+        {"bottom edge", offset(frame, right / 2, bottom), dark},
+        {"bottom-right corner", offset(frame, right, bottom), dark},
+        {"box's first pixel", offset(frame, 1, 1), 0xC86432},
+        {"box's last pixel", offset(frame, right - 1, bottom - 1), 0xC86432},
+        {"left of the frame", offset(frame, -1, bottom / 2), face},
+        {"below the frame", offset(frame, right / 2, bottom + 1), face},
+    };
+    for (const auto& row : frameRows)
+        EXPECT_EQ(c.at(row.at), row.colour) << row.where;
+
+    // The caption panel above: bevel round the button face.
+    const POINT caption = origin(form_->Panel8->handle());
+    const SIZE captionSize = clientSize(form_->Panel8->handle());
+    EXPECT_EQ(c.at(caption), light);
+    EXPECT_EQ(c.at(offset(caption, 2, 2)), face);
+    EXPECT_EQ(c.at(offset(caption, captionSize.cx - 1, captionSize.cy - 1)), dark);
+}
+
+// ---- "HTML Format" ----------------------------------------------------------------------------
+
+// One number of the "HTML Format" header, by its name.
+long long headerNumber(const std::string& html, const std::string& name) {
+    const std::size_t at = html.find("\r\n" + name + ":");
+    if (at == std::string::npos)
+        return -1;
+    return std::atoll(html.c_str() + at + 2 + name.size() + 1);
+}
+
+std::string clipboardBytes(UINT format) {
+    std::string bytes;
+    if (!OpenClipboard(nullptr))
+        return bytes;
+    if (HANDLE data = GetClipboardData(format)) {
+        const auto* p = static_cast<const char*>(GlobalLock(data));
+        if (p)
+            bytes.assign(p, strnlen(p, GlobalSize(data)));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return bytes;
+}
+
+std::string utf8Of(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length,
+                        nullptr, nullptr);
+    return utf8;
+}
+
+std::wstring clipboardUnicodeText() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr))
+        return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        text = static_cast<const wchar_t*>(GlobalLock(data));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+// "Copy as HTML" also offers the <img> as "HTML Format": its header's byte
+// offsets point at the page and at the fragment exactly, in UTF-8.
+TEST_F(Win32Window, CopyAsHtmlOffersTheHtmlFormatWithExactOffsets) {
+    const UINT html = RegisterClipboardFormatW(L"HTML Format");
+    const auto copyAs = [this](CommandId id) {
+        SendMessageW(form_->handle(), WM_COMMAND, MAKEWPARAM(static_cast<int>(id), 0), 0);
+        pumpMessages();
+    };
+    TextChunk wide; // two, three and four bytes a character in UTF-8
+    wide.isWide = true;
+    wide.wide = u"iVBOR\u00e9\ud55c\U0001F600";
+    const struct {
+        const char* name;
+        TextChunk text;
+        std::string fragment;
+    } cases[] = {
+        {"Base64 of a PNG", latin1Chunk(smallPngBase64),
+         std::string("<img src=\"data:image/png;base64,") + smallPngBase64 + "\" alt=\"\">"},
+        {"wide characters", std::move(wide), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextChunk text;
+        text.isWide = c.text.isWide;
+        text.wide = c.text.wide;
+        text.narrow = c.text.narrow.clone();
+        form_->Edit1->setText(std::move(text));
+        copyAs(CommandId::CopyAsHtml);
+        ASSERT_TRUE(seam_.messages.empty());
+        ASSERT_TRUE(IsClipboardFormatAvailable(html));
+        const std::string fragment =
+            c.fragment.empty() ? utf8Of(clipboardUnicodeText()) : c.fragment;
+        EXPECT_EQ(utf8Of(clipboardUnicodeText()), fragment) << "the text is the fragment";
+        const std::string bytes = clipboardBytes(html);
+        ASSERT_EQ(bytes.rfind("Version:0.9\r\n", 0), 0u) << bytes.substr(0, 40);
+        const long long startHtml = headerNumber(bytes, "StartHTML");
+        const long long endHtml = headerNumber(bytes, "EndHTML");
+        const long long startFragment = headerNumber(bytes, "StartFragment");
+        const long long endFragment = headerNumber(bytes, "EndFragment");
+        ASSERT_GT(startHtml, 0);
+        ASSERT_EQ(endHtml, static_cast<long long>(bytes.size()));
+        ASSERT_LE(startHtml, startFragment);
+        ASSERT_LE(startFragment, endFragment);
+        ASSERT_LE(endFragment, endHtml);
+        EXPECT_EQ(bytes.substr(static_cast<std::size_t>(startHtml), 6), "<html>");
+        EXPECT_EQ(bytes.substr(static_cast<std::size_t>(startFragment),
+                               static_cast<std::size_t>(endFragment - startFragment)),
+                  fragment);
+        const std::string_view start = "<!--StartFragment-->";
+        EXPECT_EQ(
+            bytes.substr(static_cast<std::size_t>(startFragment) - start.size(), start.size()),
+            start);
+        EXPECT_EQ(bytes.substr(static_cast<std::size_t>(endFragment), 18), "<!--EndFragment-->");
+        EXPECT_TRUE(bytes.ends_with("<!--EndFragment-->\r\n</body></html>\r\n"));
+    }
+    // The other forms are text only.
+    form_->Edit1->setText(latin1Chunk(smallPngBase64));
+    for (const CommandId other :
+         {CommandId::CopyAsDataUri, CommandId::CopyAsCss, CommandId::CopyAsMarkdown}) {
+        copyAs(other);
+        EXPECT_FALSE(IsClipboardFormatAvailable(html)) << static_cast<int>(other);
+    }
+    click(form_->Button1);
+    EXPECT_FALSE(IsClipboardFormatAvailable(html)) << "ClipBoard copy";
 }
 
 // Pictures other programs put on the clipboard, as packed DIBs.
