@@ -23,6 +23,8 @@ msi="build/mingw/PngBase64-$version-x64.msi"
 # winemenubuilder would copy the Start-menu shortcut into this machine's own
 # desktop menus; the prefix stays to itself.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+# English messages from reg.exe, which the registry helpers read.
+export LC_ALL=C.UTF-8
 export WINEPREFIX="$PWD/build/wine-installer"
 work=$(mktemp -d)
 display_file="$work/display"
@@ -59,11 +61,18 @@ echo "== fresh Wine prefix ready after $((SECONDS - started)) s"
 # its subkeys and the values are looked up in the listing.
 classes='HKEY_LOCAL_MACHINE\Software\Classes'
 # KEY and its subkeys as reg.exe lists them; empty when KEY is absent (then
-# reg.exe prints its message on standard output).
+# reg.exe says so on standard output). A query that failed otherwise (Wine
+# lost its connection now and then, see tools/test-windows.sh) is tried again.
 reg_tree() {
     local out
-    out=$(wine reg query "$1" /s /reg:64 2>/dev/null) || return 0
-    tr -d '\r' <<<"$out"
+    for _ in 1 2 3; do
+        if out=$(wine reg query "$1" /s /reg:64 2>/dev/null); then
+            tr -d '\r' <<<"$out"
+            return 0
+        fi
+        grep -q 'Unable to find' <<<"$out" && return 0
+    done
+    echo "reg.exe could not read $1"
 }
 # The data of value NAME ("" for the default value) of the key KEY (its full
 # name, HKEY_LOCAL_MACHINE\...) in LISTING; status 1 when absent. reg.exe
