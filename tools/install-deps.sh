@@ -24,8 +24,9 @@ if [[ "${1:-}" == "--test" ]]; then
         # The Windows cross-build of the core and pngb64, tested under Wine.
         g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64
         # The Windows installer (wixl; msiinfo to read it) and the end-to-end
-        # tests that drive real windows and the X clipboard.
-        wixl msitools xdotool xclip
+        # tests that drive real windows and the X clipboard, capture them
+        # (ImageMagick's import) and measure them (xwininfo).
+        wixl msitools xdotool xclip imagemagick x11-utils
     )
 fi
 if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
