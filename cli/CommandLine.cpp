@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -318,6 +321,14 @@ int runMan(std::span<const std::string>) {
     return 0;
 }
 
+// A command: its name, its help and the function that runs it with the
+// arguments that follow its name.
+struct CliCommand {
+    std::string_view name;
+    std::string_view usage; // shown in the help, one or more lines
+    int (*run)(std::span<const std::string> args);
+};
+
 constexpr CliCommand Commands[] = {
     {"encode",
      "encode [--wrap | --data-uri] FILE|-...\n"
@@ -415,10 +426,6 @@ int report(std::string_view message, int status) {
     return status;
 }
 } // namespace
-
-std::span<const CliCommand> cliCommands() {
-    return Commands;
-}
 
 int runCommandLine(std::span<const std::string> args) {
     try {
