@@ -195,6 +195,7 @@ void PngReader::readImageData(const Frame& first) {
     for (const Frame& f : run)
         image_.imageDataBytes_ += f.length;
 
+    splitInflate_ = false;
     tookFastPath_ = settings_.path == InflatePath::Fast && whole && inflateFast(run);
     if (tookFastPath_) {
         pos_ = run.back().next; // the rest of the run was met after the image data
@@ -476,7 +477,8 @@ bool PngReader::inflateOneThread(const std::vector<Frame>& run, const JoinedImag
             ? !zlibstream::inflateSplit(stream, out, size, capacity, usedIn,
                                         {.searchFrom = zlibstream::splitSearchFrom(stream.size()),
                                          .waitForOther = settings_.splitWaitsForOther,
-                                         .slackFloor = settings_.splitSlackFloor})
+                                         .slackFloor = settings_.splitSlackFloor},
+                                        &splitInflate_)
             : !zlibstream::inflateExactly(stream, out, size, usedIn))
         return false;
     std::size_t offset = 0;

@@ -71,6 +71,9 @@ public:
     // Whether the last read's pixels came from the fast path (for tests:
     // the zlib path hides a fast path that failed).
     bool tookFastPath() const { return tookFastPath_; }
+    // Whether the last read inflated its stream in two halves at once (for
+    // tests: the split inflate falls back to one inflate without a trace).
+    bool splitInflate() const { return splitInflate_; }
 
 private:
     struct Frame {
@@ -108,4 +111,5 @@ private:
     bool seenTransparency_ = false;
     bool imageDone_ = false;
     bool tookFastPath_ = false;
+    bool splitInflate_ = false;
 };
