@@ -443,7 +443,7 @@ bool unfilterPairWithStep(std::uint8_t type0, std::uint8_t* row0, std::uint8_t t
 bool unfilterRowPair(std::uint8_t type0, std::uint8_t* row0, std::uint8_t type1, std::uint8_t* row1,
                      const std::uint8_t* prev, std::size_t size, unsigned step) {
     // With 2-byte pixels one row already keeps two chains going: pairs
-    // measured slower there.
+    // only add work there.
     return step == 1 && unfilterPairWithStep<1>(type0, row0, type1, row1, prev, size);
 }
 

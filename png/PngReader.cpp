@@ -269,7 +269,7 @@ struct Shared final : zlibstream::MadeSoFar {
 
     // Keeps the pages a few MiB past the inflate's output present, so that
     // the inflate (the slower of the two threads) does not stop for fresh
-    // pages: an 18 MB RGB picture decoded 10% faster on first touch for it.
+    // pages.
     // In steps of at least half that distance, and up to the end of the
     // output however short (all of a picture below 2 MiB at once).
     void prefaultAhead(std::uint64_t from) {
@@ -435,17 +435,15 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
     // Written to only by the split inflate, and only as far as it needs. Set
     // aside even where the stream will not split (it starts with a stored
     // block): untouched it costs address space only, and it puts the
-    // picture's last bytes on a huge page (without it the 50 MB noise
-    // picture decoded 5 ms slower).
+    // picture's last bytes on a huge page.
     const std::size_t slack = split ? zlibstream::splitSlack(size, settings_.splitSlackFloor) : 0;
     PixelBuffer pixels(stride * h.height + (h.interlace == 0 ? slack : 0));
     PixelBuffer passes(h.interlace == 0 ? 0 : size + slack);
     std::uint8_t* out = h.interlace == 0 ? pixels.data() : passes.data();
     // A stream that hardly packs is mostly literals, where libdeflate in one
-    // call outruns ISA-L by a tenth: two threads gained 4% on noisy 16-bit
-    // RGB with a free core and lost 11% without one, and unfiltered palette
-    // indices leave the other thread nothing to do. Such streams are split
-    // in two halves instead (inflateOneThread).
+    // call outruns ISA-L's stepped inflate, and its rows (unfiltered palette
+    // indices, noise) leave the unfiltering thread little to do. Such
+    // streams are split in two halves instead (inflateOneThread).
     const bool twoThreads =
         zlibstream::haveSteppedInflate() && size >= settings_.twoThreadsFrom && !packed;
     bool known = false;

@@ -13,9 +13,8 @@
 
 namespace {
 
-// ISA-L's level 2: on the noisy 16-bit samples of bench_png it made 0.02%
-// less than libdeflate's level 7 at 5.5 times its speed (level 1: 0.07% more
-// at 7 times).
+// ISA-L's level 2: on mostly literals it packs as well as libdeflate's level
+// 7, several times as fast; level 1 is faster still but packs worse.
 constexpr std::uint32_t level = 2;
 
 // About 400 KB: one per thread, made once, like libdeflate's compressor.
