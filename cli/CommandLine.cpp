@@ -34,6 +34,53 @@ bool isOption(const std::string& arg) {
     return arg.size() > 1 && arg[0] == '-';
 }
 
+// An option a command knows, and whether the argument after it is its file.
+struct OptionName {
+    std::string_view name;
+    bool takesFile = false;
+};
+
+// For commands that take one file: the operand is it, unless it came already.
+void onlyFile(std::optional<std::string>& path, const std::string& arg, std::string_view command) {
+    if (path)
+        usageError(command, CliFailure::MoreThanOneFile);
+    path = arg;
+}
+
+// Goes through a command's arguments in order: each option in `known` goes to
+// `option`, with the argument after it where it takes a file (empty
+// otherwise), anything else that is not an option to `operand`, and any
+// other option is refused. After "--" every argument is an operand.
+template <class Option, class Operand>
+void forEachArgument(std::string_view command, std::span<const std::string> args,
+                     std::initializer_list<OptionName> known, Option option, Operand operand) {
+    bool optionsDone = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsDone) {
+            operand(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsDone = true;
+            continue;
+        }
+        const auto* found = std::find_if(known.begin(), known.end(),
+                                         [&](const OptionName& o) { return o.name == arg; });
+        if (found == known.end()) {
+            if (isOption(arg))
+                usageError(command, CliFailure::UnknownOption, {arg});
+            operand(arg);
+        } else if (!found->takesFile) {
+            option(found->name, std::string());
+        } else {
+            if (i + 1 == args.size())
+                usageError(command, CliFailure::NeedsFileName, {arg});
+            option(found->name, args[++i]);
+        }
+    }
+}
+
 void printHelp(std::FILE* to);
 
 // A file named on the command line, or standard input for "-"; messages call
@@ -114,21 +161,14 @@ void encodeFile(const std::string& path, TextForm form, bool dataUri, bool endWr
 }
 
 int runEncode(std::span<const std::string> args) {
-    bool wrap = false, dataUri = false, optionsDone = false;
+    bool wrap = false, dataUri = false;
     std::vector<std::string> paths;
-    for (const std::string& arg : args) {
-        if (!optionsDone && arg == "--") {
-            optionsDone = true;
-        } else if (!optionsDone && arg == "--wrap") {
-            wrap = true;
-        } else if (!optionsDone && arg == "--data-uri") {
-            dataUri = true;
-        } else if (!optionsDone && isOption(arg)) {
-            usageError("encode", CliFailure::UnknownOption, {arg});
-        } else {
-            paths.push_back(arg);
-        }
-    }
+    forEachArgument(
+        "encode", args, {{"--wrap"}, {"--data-uri"}},
+        [&](std::string_view name, const std::string&) {
+            (name == "--wrap" ? wrap : dataUri) = true;
+        },
+        [&](const std::string& arg) { paths.push_back(arg); });
     if (paths.empty())
         usageError("encode", CliFailure::MissingInput);
     if (wrap && dataUri)
@@ -178,28 +218,16 @@ template <class Write> void writeTo(const std::string& arg, Write write) {
 
 int runDecode(std::span<const std::string> args) {
     enum class Output { Picture, Raw, Bytes } what = Output::Picture;
-    bool optionsDone = false;
     std::optional<std::string> path, output;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (!optionsDone && arg == "--") {
-            optionsDone = true;
-        } else if (!optionsDone && arg == "--raw") {
-            what = Output::Raw;
-        } else if (!optionsDone && arg == "--bytes") {
-            what = Output::Bytes;
-        } else if (!optionsDone && arg == "-o") {
-            if (i + 1 == args.size())
-                usageError("decode", CliFailure::NeedsFileName, {"-o"});
-            output = args[++i];
-        } else if (!optionsDone && isOption(arg)) {
-            usageError("decode", CliFailure::UnknownOption, {arg});
-        } else if (path) {
-            usageError("decode", CliFailure::MoreThanOneFile);
-        } else {
-            path = arg;
-        }
-    }
+    forEachArgument(
+        "decode", args, {{"--raw"}, {"--bytes"}, {"-o", true}},
+        [&](std::string_view name, const std::string& file) {
+            if (name == "-o")
+                output = file;
+            else
+                what = name == "--raw" ? Output::Raw : Output::Bytes;
+        },
+        [&](const std::string& arg) { onlyFile(path, arg, "decode"); });
     if (!output)
         usageError("decode", CliFailure::MissingOutput);
 
@@ -283,19 +311,10 @@ void printInfo(const TPngImage& picture) {
 }
 
 int runInfo(std::span<const std::string> args) {
-    bool optionsDone = false;
     std::optional<std::string> path;
-    for (const std::string& arg : args) {
-        if (!optionsDone && arg == "--") {
-            optionsDone = true;
-        } else if (!optionsDone && isOption(arg)) {
-            usageError("info", CliFailure::UnknownOption, {arg});
-        } else if (path) {
-            usageError("info", CliFailure::MoreThanOneFile);
-        } else {
-            path = arg;
-        }
-    }
+    forEachArgument(
+        "info", args, {}, [](std::string_view, const std::string&) {},
+        [&](const std::string& arg) { onlyFile(path, arg, "info"); });
     if (!path)
         usageError("info", CliFailure::MissingInput);
     NamedInput input(*path);
