@@ -6,6 +6,7 @@
 #include "MediaType.h"
 #include "PngErrors.h"
 #include "SysError.h"
+#include "TextForms.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -142,8 +143,7 @@ void encodeFile(const std::string& path, TextForm form, bool dataUri, bool endWr
     for (;;) {
         const std::size_t got = input.read(piece.data(), piece.size());
         if (first && dataUri) {
-            const std::string prefix =
-                "data:" + std::string(sniffMediaType(piece.data(), got)) + ";base64,";
+            const std::string prefix = dataUriPrefix(sniffMediaType(piece.data(), got));
             writeStandardOutput(prefix.data(), prefix.size());
         }
         first = false;
