@@ -9,6 +9,7 @@
 #include "TextForms.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -101,6 +102,19 @@ public:
     }
     std::uint64_t sizeHint() const { return file_.sizeHint(); }
     [[noreturn]] void failTooLarge() const { throw CliError(CliFailure::TooLarge, {}, {name_}); }
+    // The rest of the input after `head`, read already, held whole up to
+    // maxWholeFileBytes (a device that never ends must not take all memory).
+    LargeBuffer readRest(std::span<const std::uint8_t> head) {
+        try {
+            return ::readRest(file_, head, maxWholeFileBytes);
+        } catch (const SysError& error) {
+            if (error.kind() == SysFailure::FileTooLarge)
+                failTooLarge();
+            if (error.kind() == SysFailure::ReadFailed)
+                throw CliError(CliFailure::CannotRead, {}, {name_, error.reason()});
+            throw;
+        }
+    }
 
 private:
     InputFile open(const std::string& arg) const {
@@ -255,27 +269,13 @@ int runDecode(std::span<const std::string> args) {
 
 // A PNG file whole, for the reader. The signature is checked before
 // anything else is read, so that other files (a device that never ends
-// included) cost nothing, and a file is held only up to maxWholeFileBytes.
-std::vector<std::uint8_t> readPngFile(NamedInput& input) {
-    std::vector<std::uint8_t> bytes(png::signature.size());
-    bytes.resize(input.read(bytes.data(), bytes.size()));
-    if (!std::equal(bytes.begin(), bytes.end(), png::signature.begin(), png::signature.end()))
+// included) cost nothing.
+LargeBuffer readPngFile(NamedInput& input) {
+    std::array<std::uint8_t, png::signature.size()> head{};
+    const std::size_t got = input.read(head.data(), head.size());
+    if (got != head.size() || !std::equal(head.begin(), head.end(), png::signature.begin()))
         throw PngError(PngFailure::InvalidHeader);
-    const std::uint64_t size = input.sizeHint();
-    if (size > maxWholeFileBytes)
-        input.failTooLarge();
-    bytes.resize(static_cast<std::size_t>(std::max<std::uint64_t>(size, 1 << 16)) + 1);
-    std::size_t done = png::signature.size();
-    for (;;) {
-        done += input.read(bytes.data() + done, bytes.size() - done);
-        if (done > maxWholeFileBytes)
-            input.failTooLarge();
-        if (done < bytes.size())
-            break;
-        bytes.resize(std::min<std::size_t>(bytes.size() * 2, maxWholeFileBytes + 1));
-    }
-    bytes.resize(done);
-    return bytes;
+    return input.readRest(head);
 }
 
 const char* colorTypeName(int colorType) {
@@ -318,7 +318,8 @@ int runInfo(std::span<const std::string> args) {
     if (!path)
         usageError("info", CliFailure::MissingInput);
     NamedInput input(*path);
-    printInfo(bytesToPicture(readPngFile(input)));
+    const LargeBuffer bytes = readPngFile(input);
+    printInfo(bytesToPicture({bytes.data(), bytes.size()}));
     flushStandardOutput();
     return 0;
 }
