@@ -33,7 +33,8 @@ bool inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out, std:
 // on a full flush point: its blocks are all non-final, it ends byte-aligned
 // after an empty stored block, and no piece refers back into another. The
 // last piece ends with the final block. Throws SysError(OutOfMemory) when the
-// compressor cannot be had.
+// compressor cannot be had, and PngError(InternalError) rather than return a
+// stream that does not check out.
 PixelBuffer deflatePiece(std::span<const std::uint8_t> data, int level, bool last);
 
 // The Adler-32 of `data` (zlib's checksum), to combine with adler32_combine.

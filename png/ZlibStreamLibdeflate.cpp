@@ -6,6 +6,7 @@
 
 #include "DeflateBits.h"
 #include "DeflateLiterals.h"
+#include "PngErrors.h"
 #include "SysError.h"
 
 #include <libdeflate.h>
@@ -90,11 +91,11 @@ public:
             const unsigned type = reader_.take(2);
             const bool ok = type == 0 ? stored() : type == 1 ? fixed() : type == 2 && dynamic();
             if (!ok || reader_.bitPosition() > reader_.size() * 8)
-                throw SysError(SysFailure::OutOfMemory); // never write a broken file
+                throw PngError(PngFailure::InternalError); // never write a broken file
         }
         found.endBit = reader_.bitPosition();
         if (made_ != limit_ || (found.endBit + 7) / 8 != reader_.size())
-            throw SysError(SysFailure::OutOfMemory);
+            throw PngError(PngFailure::InternalError);
         return found;
     }
 
@@ -232,7 +233,7 @@ PixelBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int lev
     std::size_t size =
         libdeflate_deflate_compress(c, data.data(), data.size(), packed.data(), packed.size());
     if (size == 0) // cannot happen within the bound; never write a broken file
-        throw SysError(SysFailure::OutOfMemory);
+        throw PngError(PngFailure::InternalError);
     if (!last)
         size = continueAfter(packed.data(), size, data.size());
     packed.shrink(size);

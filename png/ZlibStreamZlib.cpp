@@ -3,6 +3,7 @@
 
 #include "ZlibStream.h"
 
+#include "PngErrors.h"
 #include "SysError.h"
 
 #include <zlib.h>
@@ -39,7 +40,7 @@ PixelBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int lev
     deflateEnd(&stream);
     const bool done = last ? ret == Z_STREAM_END : ret == Z_OK && left == 0;
     if (!done) // cannot happen within the bound; never write a broken file
-        throw SysError(SysFailure::OutOfMemory);
+        throw PngError(PngFailure::InternalError);
     packed.shrink(size);
     return packed;
 }
