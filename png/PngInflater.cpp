@@ -59,10 +59,10 @@ void PngInflater::fill(std::uint8_t* out, std::size_t size) {
     }
 }
 
-PixelBuffer PngInflater::decode(const png::Header& h) {
+ByteBuffer PngInflater::decode(const png::Header& h) {
     const std::size_t stride =
         static_cast<std::size_t>(1 + png::rowBytes(h.width, png::bitsPerPixel(h)));
-    PixelBuffer pixels(stride * h.height);
+    ByteBuffer pixels(stride * h.height);
     if (h.interlace == 0)
         decodeProgressive(h, pixels, stride);
     else
@@ -70,7 +70,7 @@ PixelBuffer PngInflater::decode(const png::Header& h) {
     return pixels;
 }
 
-void PngInflater::decodeProgressive(const png::Header& h, PixelBuffer& pixels, std::size_t stride) {
+void PngInflater::decodeProgressive(const png::Header& h, ByteBuffer& pixels, std::size_t stride) {
     // Inflate a few hundred KiB at a time and unfilter while the rows are in cache.
     const std::size_t batch = std::max<std::size_t>(1, (std::size_t{256} << 10) / stride);
     std::uint8_t* base = pixels.data();
@@ -86,7 +86,7 @@ void PngInflater::decodeProgressive(const png::Header& h, PixelBuffer& pixels, s
 
 // A row at a time, so that a row's bad filter type is met before a broken
 // stream further on.
-void PngInflater::decodeInterlaced(const png::Header& h, PixelBuffer& pixels, std::size_t stride) {
+void PngInflater::decodeInterlaced(const png::Header& h, ByteBuffer& pixels, std::size_t stride) {
     const png::PassPlan plan = png::passPlan(h);
     const auto widest = static_cast<std::size_t>(plan.maxRowBytes) + 1;
     std::vector<std::uint8_t> cur(widest), prev(widest);

@@ -28,7 +28,7 @@
 //   instead). A repeated IHDR or PLTE, a PLTE after the image data, and IDAT
 //   chunks after the image data are not kept.
 
-#include "PixelBuffer.h"
+#include "ByteBuffer.h"
 #include "PngErrors.h"
 #include "PngFormat.h"
 #include "PngRgba.h"
@@ -110,7 +110,7 @@ private:
     friend class PngWriter;
 
     png::Header header_;
-    PixelBuffer pixels_;     // height rows of `stride_` bytes; a row's first byte is unused
+    ByteBuffer pixels_;      // height rows of `stride_` bytes; a row's first byte is unused
     std::size_t stride_ = 0; // rowBytes() + 1
     std::vector<std::uint8_t> palette_; // RGB triples
     std::vector<std::uint8_t> paletteAlpha_;

@@ -92,7 +92,7 @@ constexpr std::size_t roomFor(std::size_t size) {
 // there ISA-L made files up to half as large again as libdeflate, which the
 // sample shows.
 bool zlibstream::deflateMostlyLiterals(std::span<const std::uint8_t> data, bool last,
-                                       PixelBuffer& packed, const DeflatedSize& usualSize) {
+                                       ByteBuffer& packed, const DeflatedSize& usualSize) {
     constexpr std::size_t largest = std::size_t{1} << 30; // ISA-L's counts are 32-bit
     constexpr std::size_t sampleSize = std::size_t{64} << 10;
     Deflater* d = threadDeflater();
@@ -103,7 +103,7 @@ bool zlibstream::deflateMostlyLiterals(std::span<const std::uint8_t> data, bool 
     const std::size_t ours = deflateWithIsal(*d, sample, true, sampleOut);
     if (ours == 0 || ours * 100 > usualSize(sample) * 101)
         return false;
-    PixelBuffer out(roomFor(data.size()));
+    ByteBuffer out(roomFor(data.size()));
     const std::size_t size = deflateWithIsal(*d, data, last, {out.data(), out.size()});
     if (size == 0)
         return false;

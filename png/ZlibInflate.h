@@ -21,10 +21,10 @@ struct NamedInflate {
 };
 std::span<const NamedInflate> inflateLibraries();
 
-// Whether a stream of `packed` bytes for `size` bytes of output hardly packs
-// (more than 3/4): mostly literals, where libdeflate outruns ISA-L.
-inline bool hardlyPacked(std::size_t packed, std::size_t size) {
-    return packed / 3 > size / 4;
+// Whether a stream of `compressed` bytes for `size` bytes of output hardly
+// packs (more than 3/4): mostly literals, where libdeflate outruns ISA-L.
+inline bool hardlyPacks(std::size_t compressed, std::size_t size) {
+    return compressed / 3 > size / 4;
 }
 
 // Inflating in steps, so that another thread can work on the output behind

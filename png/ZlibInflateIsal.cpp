@@ -226,6 +226,6 @@ bool zlibstream::haveFastInflate() {
 // tells the two apart before either starts.
 bool zlibstream::inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out,
                                 std::size_t size, std::size_t& usedIn) {
-    return hardlyPacked(input.size(), size) ? inflateWithLibdeflate(input, out, size, usedIn)
-                                            : inflateWithIsal(input, out, size, usedIn);
+    return hardlyPacks(input.size(), size) ? inflateWithLibdeflate(input, out, size, usedIn)
+                                           : inflateWithIsal(input, out, size, usedIn);
 }

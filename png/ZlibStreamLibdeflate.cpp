@@ -221,15 +221,15 @@ std::size_t continueAfter(std::uint8_t* packed, std::size_t size, std::size_t pl
 // checks that it decodes to as many bytes as the data. That walk took a
 // quarter of the time on 16-bit samples, whose pieces are mostly literals:
 // ISA-L deflates those where it is built in, and flushes (DeflateLiterals.h).
-PixelBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int level, bool last) {
+ByteBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int level, bool last) {
     libdeflate_compressor* c = compressor(level);
     const auto usualSize = [c](std::span<const std::uint8_t> sample) {
         std::vector<std::uint8_t> out(libdeflate_deflate_compress_bound(c, sample.size()));
         return libdeflate_deflate_compress(c, sample.data(), sample.size(), out.data(), out.size());
     };
-    if (PixelBuffer packed; deflateMostlyLiterals(data, last, packed, usualSize))
+    if (ByteBuffer packed; deflateMostlyLiterals(data, last, packed, usualSize))
         return packed;
-    PixelBuffer packed(libdeflate_deflate_compress_bound(c, data.size()) + emptyStoredBlockBytes);
+    ByteBuffer packed(libdeflate_deflate_compress_bound(c, data.size()) + emptyStoredBlockBytes);
     std::size_t size =
         libdeflate_deflate_compress(c, data.data(), data.size(), packed.data(), packed.size());
     if (size == 0) // cannot happen within the bound; never write a broken file

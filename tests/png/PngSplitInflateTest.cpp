@@ -101,7 +101,7 @@ bool zlibTakesHeaderAt(const Bytes& bytes, std::size_t bit) {
 // (libdeflate where built in) in one piece.
 Bytes deflatedByWriter(const Bytes& raw, int level) {
     Bytes z(std::begin(zlibstream::zlibHeader), std::end(zlibstream::zlibHeader));
-    const PixelBuffer piece = zlibstream::deflatePiece(raw, level, true);
+    const ByteBuffer piece = zlibstream::deflatePiece(raw, level, true);
     z.insert(z.end(), piece.data(), piece.data() + piece.size());
     const Bytes adler = be32(zlibstream::adler32(raw));
     z.insert(z.end(), adler.begin(), adler.end());
@@ -392,7 +392,7 @@ TEST(SplitInflate, SmallStreamsSplitOnlyWithASmallSlackFloor) {
     for (std::uint8_t& b : raw)
         b = static_cast<std::uint8_t>(random() % 64);
     const Bytes z = deflatedInSmallBlocks(raw, 3);
-    ASSERT_TRUE(zlibstream::hardlyPacked(z.size(), raw.size()));
+    ASSERT_TRUE(zlibstream::hardlyPacks(z.size(), raw.size()));
     ASSERT_GE(dynamicBlockStarts(z, raw.size()).size(), 8u);
     const Result small = inflateSplit(z, raw.size(), z.size() / 2, 512);
     EXPECT_TRUE(small.ok);
@@ -534,7 +534,7 @@ TEST(SplitInflate, ReaderAgreesWithZlibOnLargePaletteIndexPictures) {
             for (std::uint32_t r = 0; r < sub.rows; ++r)
                 data[static_cast<std::size_t>(sub.offset + r * (sub.rowBytes + 1))] = 0;
         const Bytes z = deflated(data, 6);
-        ASSERT_TRUE(zlibstream::hardlyPacked(z.size(), data.size()));
+        ASSERT_TRUE(zlibstream::hardlyPacks(z.size(), data.size()));
         const auto picture = [&](const Bytes& stream) {
             PngBuilder b;
             b.chunk("IHDR", header(h.width, h.height, 8, png::Palette, interlace));
