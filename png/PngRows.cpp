@@ -1,5 +1,7 @@
 #include "PngRows.h"
 
+#include "PngFilters.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>

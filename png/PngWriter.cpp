@@ -1,6 +1,7 @@
 #include "PngWriter.h"
 
 #include "PngErrors.h"
+#include "PngFilters.h"
 #include "SysError.h"
 #include "ZlibStream.h"
 
