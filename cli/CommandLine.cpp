@@ -24,8 +24,8 @@ namespace {
 // Pieces that stay in memory whatever the input's size. The encoder's piece is
 // a whole number of 76-column lines (57 bytes each), so that the pieces' texts
 // put one after the other are the text of the whole input.
-constexpr std::size_t EncodePiece = base64LineBytes * 16384;
-constexpr std::size_t DecodePiece = std::size_t(1) << 20;
+constexpr std::size_t encodePiece = base64LineBytes * 16384;
+constexpr std::size_t decodePiece = std::size_t(1) << 20;
 
 [[noreturn]] void usageError(std::string_view command, CliFailure kind,
                              std::initializer_list<std::string_view> args = {}) {
@@ -150,7 +150,7 @@ template <class Write> void writeOutput(const std::string& arg, Write write) {
 // LF where its last line has none, so that texts of several files stay apart.
 void encodeFile(const std::string& path, TextForm form, bool dataUri, bool endWrapped) {
     NamedInput input(path);
-    std::vector<std::uint8_t> piece(EncodePiece);
+    std::vector<std::uint8_t> piece(encodePiece);
     std::string text;
     std::uint64_t written = 0;
     bool first = true;
@@ -202,7 +202,7 @@ int runEncode(std::span<const std::string> args) {
 // command holds whole, the bytes stop at maxWholeFileBytes (a pipe that never
 // ends must not take all memory).
 std::vector<std::uint8_t> decodeInput(NamedInput& input, Base64PieceDecoder::Prefix prefix) {
-    std::vector<char> piece(DecodePiece);
+    std::vector<char> piece(decodePiece);
     Base64PieceDecoder decoder(std::min<std::uint64_t>(input.sizeHint(), maxWholeFileBytes / 3 * 4),
                                prefix);
     for (;;) {
@@ -349,7 +349,7 @@ struct CliCommand {
     int (*run)(std::span<const std::string> args);
 };
 
-constexpr CliCommand Commands[] = {
+constexpr CliCommand commands[] = {
     {"encode",
      "encode [--wrap | --data-uri] FILE|-...\n"
      "    Write the Base64 text of each file's exact bytes to standard output as\n"
@@ -380,18 +380,18 @@ constexpr CliCommand Commands[] = {
 };
 
 // The help's words, shared with the manual page.
-constexpr std::string_view Summary =
+constexpr std::string_view summary =
     "Turns files into Base64 text and Base64 text back into files.";
-constexpr std::string_view ExitStatus =
+constexpr std::string_view exitStatus =
     "0 on success, 1 when a file cannot be read or written or is\n"
     "not a PNG picture, 2 for a wrong command line.";
 
 void printHelp(std::FILE* to) {
-    std::fprintf(to, "Usage: pngb64 COMMAND [OPTIONS]\n\n%.*s\n\nCommands:\n", int(Summary.size()),
-                 Summary.data());
-    for (const CliCommand& command : Commands)
+    std::fprintf(to, "Usage: pngb64 COMMAND [OPTIONS]\n\n%.*s\n\nCommands:\n", int(summary.size()),
+                 summary.data());
+    for (const CliCommand& command : commands)
         std::fprintf(to, "  %.*s\n", int(command.usage.size()), command.usage.data());
-    std::fprintf(to, "\nExit status: %.*s\n", int(ExitStatus.size()), ExitStatus.data());
+    std::fprintf(to, "\nExit status: %.*s\n", int(exitStatus.size()), exitStatus.data());
 }
 
 // Text for troff: a backslash and a minus written so that troff keeps them,
@@ -415,9 +415,9 @@ std::string troff(std::string_view text) {
 
 void printManPage(std::FILE* to) {
     std::fprintf(to, ".TH PNGB64 1 \"\" \"pngb64 %s\" \"User Commands\"\n", PNGB64_VERSION);
-    std::fprintf(to, ".SH NAME\npngb64 \\- %s\n", troff(Summary).c_str());
+    std::fprintf(to, ".SH NAME\npngb64 \\- %s\n", troff(summary).c_str());
     std::fputs(".SH SYNOPSIS\n.B pngb64\n.I COMMAND\n.RI [ OPTIONS ]\n.SH COMMANDS\n", to);
-    for (const CliCommand& command : Commands) {
+    for (const CliCommand& command : commands) {
         const std::string_view usage = command.usage;
         const std::size_t end = usage.find('\n');
         std::fprintf(to, ".TP\n.B %s\n", troff(usage.substr(0, end)).c_str());
@@ -434,7 +434,7 @@ void printManPage(std::FILE* to) {
         }
         std::fputs(troff(plain).c_str(), to);
     }
-    std::fprintf(to, ".SH EXIT STATUS\n%s\n", troff(ExitStatus).c_str());
+    std::fprintf(to, ".SH EXIT STATUS\n%s\n", troff(exitStatus).c_str());
 }
 
 } // namespace
@@ -455,7 +455,7 @@ int runCommandLine(std::span<const std::string> args) {
         }
         if (args[0] == "-h")
             return runHelp({});
-        for (const CliCommand& command : Commands) {
+        for (const CliCommand& command : commands) {
             if (args[0] == command.name) {
                 const auto rest = args.subspan(1);
                 for (const std::string& arg : rest)

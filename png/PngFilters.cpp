@@ -292,27 +292,28 @@ void unfilterPaeth(std::uint8_t* row, const std::uint8_t* prev, std::size_t size
 template <unsigned Step, FilterPath Path>
 void unfilterStepWith(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
                       std::size_t size) {
-    constexpr bool Simd = Path != FilterPath::Portable;
-    constexpr bool simd = Simd && Step >= 3;
+    constexpr bool vector = Path != FilterPath::Portable;
+    // Average and Paeth have vector loops for pixels of 3 bytes and more.
+    constexpr bool vectorPixels = vector && Step >= 3;
     switch (type) {
     case 1:
-        if constexpr (Simd)
+        if constexpr (vector)
             unfilterSubSimd<Step>(row, size);
         else
             unfilterSub<Step>(row, size);
         break;
     case 3:
-        if constexpr (simd && Step == 3)
+        if constexpr (vectorPixels && Step == 3)
             unfilterAverage3(row, prev, size);
-        else if constexpr (simd)
+        else if constexpr (vectorPixels)
             unfilterAverageSimd<Step>(row, prev, size);
         else
             unfilterAverage<Step>(row, prev, size);
         break;
     case 4:
-        if constexpr (simd && Path == FilterPath::Sse41)
+        if constexpr (vectorPixels && Path == FilterPath::Sse41)
             unfilterPaethSse41<Step>(row, prev, size);
-        else if constexpr (simd)
+        else if constexpr (vectorPixels)
             unfilterPaethSimd<Step>(row, prev, size);
         else
             unfilterPaeth<Step>(row, prev, size);
@@ -390,12 +391,12 @@ bool unfilterRowPair(std::uint8_t type0, std::uint8_t* row0, std::uint8_t type1,
 template <FilterPath Path>
 bool unfilterRowWith(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev,
                      std::size_t size, unsigned step) {
-    constexpr bool Simd = Path != FilterPath::Portable;
+    constexpr bool vector = Path != FilterPath::Portable;
     switch (type) {
     case 0:
         return true;
     case 2:
-        if constexpr (Simd) {
+        if constexpr (vector) {
             unfilterUpSimd(row, prev, size);
         } else {
             for (std::size_t i = 0; i < size; ++i)
