@@ -221,9 +221,10 @@ namespace {
 // The two-thread decode: what the inflating thread and the one that follows
 // it share. The follower is detached, so that this thread never waits for it
 // to be scheduled (on a busy machine that can take milliseconds): whatever
-// work it has not taken when the inflate ends, this thread does itself. All its work (the CRCs, then rows in batches) happens
-// between taking and giving back `busy` under the lock, and once `finished`
-// is set it touches nothing more.
+// work it has not taken when the inflate ends, this thread does itself. All
+// its work (the CRCs, then rows in batches) happens between taking and giving
+// back `busy` under the lock, and once `finished` is set it touches nothing
+// more.
 struct TwoThreadDecode final : zlibstream::MadeSoFar {
     struct Chunk {
         const std::uint8_t* type;
