@@ -6,12 +6,17 @@
 #include "MediaType.h"
 #include "PngErrors.h"
 #include "SysError.h"
+#include "TextForms.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -19,8 +24,8 @@ namespace {
 // Pieces that stay in memory whatever the input's size. The encoder's piece is
 // a whole number of 76-column lines (57 bytes each), so that the pieces' texts
 // put one after the other are the text of the whole input.
-constexpr std::size_t EncodePiece = base64LineBytes * 16384;
-constexpr std::size_t DecodePiece = std::size_t(1) << 20;
+constexpr std::size_t encodePiece = base64LineBytes * 16384;
+constexpr std::size_t decodePiece = std::size_t(1) << 20;
 
 [[noreturn]] void usageError(std::string_view command, CliFailure kind,
                              std::initializer_list<std::string_view> args = {}) {
@@ -29,6 +34,53 @@ constexpr std::size_t DecodePiece = std::size_t(1) << 20;
 
 bool isOption(const std::string& arg) {
     return arg.size() > 1 && arg[0] == '-';
+}
+
+// An option a command knows, and whether the argument after it is its file.
+struct OptionName {
+    std::string_view name;
+    bool takesFile = false;
+};
+
+// For commands that take one file: the operand is it, unless it came already.
+void onlyFile(std::optional<std::string>& path, const std::string& arg, std::string_view command) {
+    if (path)
+        usageError(command, CliFailure::MoreThanOneFile);
+    path = arg;
+}
+
+// Goes through a command's arguments in order: each option in `known` goes to
+// `option`, with the argument after it where it takes a file (empty
+// otherwise), anything else that is not an option to `operand`, and any
+// other option is refused. After "--" every argument is an operand.
+template <class Option, class Operand>
+void forEachArgument(std::string_view command, std::span<const std::string> args,
+                     std::initializer_list<OptionName> known, Option option, Operand operand) {
+    bool optionsDone = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsDone) {
+            operand(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsDone = true;
+            continue;
+        }
+        const auto* found = std::find_if(known.begin(), known.end(),
+                                         [&](const OptionName& o) { return o.name == arg; });
+        if (found == known.end()) {
+            if (isOption(arg))
+                usageError(command, CliFailure::UnknownOption, {arg});
+            operand(arg);
+        } else if (!found->takesFile) {
+            option(found->name, std::string());
+        } else {
+            if (i + 1 == args.size())
+                usageError(command, CliFailure::NeedsFileName, {arg});
+            option(found->name, args[++i]);
+        }
+    }
 }
 
 void printHelp(std::FILE* to);
@@ -50,6 +102,19 @@ public:
     }
     std::uint64_t sizeHint() const { return file_.sizeHint(); }
     [[noreturn]] void failTooLarge() const { throw CliError(CliFailure::TooLarge, {}, {name_}); }
+    // The rest of the input after `head`, read already, held whole up to
+    // maxWholeFileBytes (a device that never ends must not take all memory).
+    LargeBuffer readRest(std::span<const std::uint8_t> head) {
+        try {
+            return ::readRest(file_, head, maxWholeFileBytes);
+        } catch (const SysError& error) {
+            if (error.kind() == SysFailure::FileTooLarge)
+                failTooLarge();
+            if (error.kind() == SysFailure::ReadFailed)
+                throw CliError(CliFailure::CannotRead, {}, {name_, error.reason()});
+            throw;
+        }
+    }
 
 private:
     InputFile open(const std::string& arg) const {
@@ -85,15 +150,14 @@ template <class Write> void writeOutput(const std::string& arg, Write write) {
 // LF where its last line has none, so that texts of several files stay apart.
 void encodeFile(const std::string& path, TextForm form, bool dataUri, bool endWrapped) {
     NamedInput input(path);
-    std::vector<std::uint8_t> piece(EncodePiece);
+    std::vector<std::uint8_t> piece(encodePiece);
     std::string text;
     std::uint64_t written = 0;
     bool first = true;
     for (;;) {
         const std::size_t got = input.read(piece.data(), piece.size());
         if (first && dataUri) {
-            const std::string prefix =
-                "data:" + std::string(sniffMediaType(piece.data(), got)) + ";base64,";
+            const std::string prefix = dataUriPrefix(sniffMediaType(piece.data(), got));
             writeStandardOutput(prefix.data(), prefix.size());
         }
         first = false;
@@ -111,21 +175,14 @@ void encodeFile(const std::string& path, TextForm form, bool dataUri, bool endWr
 }
 
 int runEncode(std::span<const std::string> args) {
-    bool wrap = false, dataUri = false, optionsDone = false;
+    bool wrap = false, dataUri = false;
     std::vector<std::string> paths;
-    for (const std::string& arg : args) {
-        if (!optionsDone && arg == "--") {
-            optionsDone = true;
-        } else if (!optionsDone && arg == "--wrap") {
-            wrap = true;
-        } else if (!optionsDone && arg == "--data-uri") {
-            dataUri = true;
-        } else if (!optionsDone && isOption(arg)) {
-            usageError("encode", CliFailure::UnknownOption, {arg});
-        } else {
-            paths.push_back(arg);
-        }
-    }
+    forEachArgument(
+        "encode", args, {{"--wrap"}, {"--data-uri"}},
+        [&](std::string_view name, const std::string&) {
+            (name == "--wrap" ? wrap : dataUri) = true;
+        },
+        [&](const std::string& arg) { paths.push_back(arg); });
     if (paths.empty())
         usageError("encode", CliFailure::MissingInput);
     if (wrap && dataUri)
@@ -145,7 +202,7 @@ int runEncode(std::span<const std::string> args) {
 // command holds whole, the bytes stop at maxWholeFileBytes (a pipe that never
 // ends must not take all memory).
 std::vector<std::uint8_t> decodeInput(NamedInput& input, Base64PieceDecoder::Prefix prefix) {
-    std::vector<char> piece(DecodePiece);
+    std::vector<char> piece(decodePiece);
     Base64PieceDecoder decoder(std::min<std::uint64_t>(input.sizeHint(), maxWholeFileBytes / 3 * 4),
                                prefix);
     for (;;) {
@@ -175,28 +232,16 @@ template <class Write> void writeTo(const std::string& arg, Write write) {
 
 int runDecode(std::span<const std::string> args) {
     enum class Output { Picture, Raw, Bytes } what = Output::Picture;
-    bool optionsDone = false;
     std::optional<std::string> path, output;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (!optionsDone && arg == "--") {
-            optionsDone = true;
-        } else if (!optionsDone && arg == "--raw") {
-            what = Output::Raw;
-        } else if (!optionsDone && arg == "--bytes") {
-            what = Output::Bytes;
-        } else if (!optionsDone && arg == "-o") {
-            if (i + 1 == args.size())
-                usageError("decode", CliFailure::NeedsFileName, {"-o"});
-            output = args[++i];
-        } else if (!optionsDone && isOption(arg)) {
-            usageError("decode", CliFailure::UnknownOption, {arg});
-        } else if (path) {
-            usageError("decode", CliFailure::MoreThanOneFile);
-        } else {
-            path = arg;
-        }
-    }
+    forEachArgument(
+        "decode", args, {{"--raw"}, {"--bytes"}, {"-o", true}},
+        [&](std::string_view name, const std::string& file) {
+            if (name == "-o")
+                output = file;
+            else
+                what = name == "--raw" ? Output::Raw : Output::Bytes;
+        },
+        [&](const std::string& arg) { onlyFile(path, arg, "decode"); });
     if (!output)
         usageError("decode", CliFailure::MissingOutput);
 
@@ -224,27 +269,13 @@ int runDecode(std::span<const std::string> args) {
 
 // A PNG file whole, for the reader. The signature is checked before
 // anything else is read, so that other files (a device that never ends
-// included) cost nothing, and a file is held only up to maxWholeFileBytes.
-std::vector<std::uint8_t> readPngFile(NamedInput& input) {
-    std::vector<std::uint8_t> bytes(png::signature.size());
-    bytes.resize(input.read(bytes.data(), bytes.size()));
-    if (!std::equal(bytes.begin(), bytes.end(), png::signature.begin(), png::signature.end()))
+// included) cost nothing.
+LargeBuffer readPngFile(NamedInput& input) {
+    std::array<std::uint8_t, png::signature.size()> head{};
+    const std::size_t got = input.read(head.data(), head.size());
+    if (got != head.size() || !std::equal(head.begin(), head.end(), png::signature.begin()))
         throw PngError(PngFailure::InvalidHeader);
-    const std::uint64_t size = input.sizeHint();
-    if (size > maxWholeFileBytes)
-        input.failTooLarge();
-    bytes.resize(static_cast<std::size_t>(std::max<std::uint64_t>(size, 1 << 16)) + 1);
-    std::size_t done = png::signature.size();
-    for (;;) {
-        done += input.read(bytes.data() + done, bytes.size() - done);
-        if (done > maxWholeFileBytes)
-            input.failTooLarge();
-        if (done < bytes.size())
-            break;
-        bytes.resize(std::min<std::size_t>(bytes.size() * 2, maxWholeFileBytes + 1));
-    }
-    bytes.resize(done);
-    return bytes;
+    return input.readRest(head);
 }
 
 const char* colorTypeName(int colorType) {
@@ -280,23 +311,15 @@ void printInfo(const TPngImage& picture) {
 }
 
 int runInfo(std::span<const std::string> args) {
-    bool optionsDone = false;
     std::optional<std::string> path;
-    for (const std::string& arg : args) {
-        if (!optionsDone && arg == "--") {
-            optionsDone = true;
-        } else if (!optionsDone && isOption(arg)) {
-            usageError("info", CliFailure::UnknownOption, {arg});
-        } else if (path) {
-            usageError("info", CliFailure::MoreThanOneFile);
-        } else {
-            path = arg;
-        }
-    }
+    forEachArgument(
+        "info", args, {}, [](std::string_view, const std::string&) {},
+        [&](const std::string& arg) { onlyFile(path, arg, "info"); });
     if (!path)
         usageError("info", CliFailure::MissingInput);
     NamedInput input(*path);
-    printInfo(bytesToPicture(readPngFile(input)));
+    const LargeBuffer bytes = readPngFile(input);
+    printInfo(bytesToPicture({bytes.data(), bytes.size()}));
     flushStandardOutput();
     return 0;
 }
@@ -318,7 +341,15 @@ int runMan(std::span<const std::string>) {
     return 0;
 }
 
-constexpr CliCommand Commands[] = {
+// A command: its name, its help and the function that runs it with the
+// arguments that follow its name.
+struct CliCommand {
+    std::string_view name;
+    std::string_view usage; // shown in the help, one or more lines
+    int (*run)(std::span<const std::string> args);
+};
+
+constexpr CliCommand commands[] = {
     {"encode",
      "encode [--wrap | --data-uri] FILE|-...\n"
      "    Write the Base64 text of each file's exact bytes to standard output as\n"
@@ -349,18 +380,18 @@ constexpr CliCommand Commands[] = {
 };
 
 // The help's words, shared with the manual page.
-constexpr std::string_view Summary =
+constexpr std::string_view summary =
     "Turns files into Base64 text and Base64 text back into files.";
-constexpr std::string_view ExitStatus =
+constexpr std::string_view exitStatus =
     "0 on success, 1 when a file cannot be read or written or is\n"
     "not a PNG picture, 2 for a wrong command line.";
 
 void printHelp(std::FILE* to) {
-    std::fprintf(to, "Usage: pngb64 COMMAND [OPTIONS]\n\n%.*s\n\nCommands:\n", int(Summary.size()),
-                 Summary.data());
-    for (const CliCommand& command : Commands)
+    std::fprintf(to, "Usage: pngb64 COMMAND [OPTIONS]\n\n%.*s\n\nCommands:\n", int(summary.size()),
+                 summary.data());
+    for (const CliCommand& command : commands)
         std::fprintf(to, "  %.*s\n", int(command.usage.size()), command.usage.data());
-    std::fprintf(to, "\nExit status: %.*s\n", int(ExitStatus.size()), ExitStatus.data());
+    std::fprintf(to, "\nExit status: %.*s\n", int(exitStatus.size()), exitStatus.data());
 }
 
 // Text for troff: a backslash and a minus written so that troff keeps them,
@@ -384,9 +415,9 @@ std::string troff(std::string_view text) {
 
 void printManPage(std::FILE* to) {
     std::fprintf(to, ".TH PNGB64 1 \"\" \"pngb64 %s\" \"User Commands\"\n", PNGB64_VERSION);
-    std::fprintf(to, ".SH NAME\npngb64 \\- %s\n", troff(Summary).c_str());
+    std::fprintf(to, ".SH NAME\npngb64 \\- %s\n", troff(summary).c_str());
     std::fputs(".SH SYNOPSIS\n.B pngb64\n.I COMMAND\n.RI [ OPTIONS ]\n.SH COMMANDS\n", to);
-    for (const CliCommand& command : Commands) {
+    for (const CliCommand& command : commands) {
         const std::string_view usage = command.usage;
         const std::size_t end = usage.find('\n');
         std::fprintf(to, ".TP\n.B %s\n", troff(usage.substr(0, end)).c_str());
@@ -403,7 +434,7 @@ void printManPage(std::FILE* to) {
         }
         std::fputs(troff(plain).c_str(), to);
     }
-    std::fprintf(to, ".SH EXIT STATUS\n%s\n", troff(ExitStatus).c_str());
+    std::fprintf(to, ".SH EXIT STATUS\n%s\n", troff(exitStatus).c_str());
 }
 
 } // namespace
@@ -416,10 +447,6 @@ int report(std::string_view message, int status) {
 }
 } // namespace
 
-std::span<const CliCommand> cliCommands() {
-    return Commands;
-}
-
 int runCommandLine(std::span<const std::string> args) {
     try {
         if (args.empty()) {
@@ -428,7 +455,7 @@ int runCommandLine(std::span<const std::string> args) {
         }
         if (args[0] == "-h")
             return runHelp({});
-        for (const CliCommand& command : Commands) {
+        for (const CliCommand& command : commands) {
             if (args[0] == command.name) {
                 const auto rest = args.subspan(1);
                 for (const std::string& arg : rest)

@@ -154,16 +154,6 @@ template <class Char> std::vector<std::uint8_t> decodeWhole(const Char* text, st
     return bytes;
 }
 
-template <class Char>
-void decodeStream(BasicPointerStream<Char>& input, std::vector<std::uint8_t>& output) {
-    const std::size_t old = output.size();
-    output.resize(old + static_cast<std::size_t>(maxDecodedLength(input.remaining())));
-    const std::int64_t written =
-        decodeInto(input.current(), input.remaining(), output.data() + old);
-    output.resize(old + static_cast<std::size_t>(written));
-    input.seek(input.size());
-}
-
 } // namespace
 
 // --- Groups -----------------------------------------------------------------
@@ -236,14 +226,6 @@ void EncodeStream(TPointerStream& input, std::string& output) {
     encodeWrappedAll(reinterpret_cast<const std::uint8_t*>(input.current()), input.remaining(),
                      output.data() + old, activeKernels());
     input.seek(input.size());
-}
-
-void DecodeStream(TPointerStream& input, std::vector<std::uint8_t>& output) {
-    decodeStream(input, output);
-}
-
-void DecodeStream(TPointerStream16& input, std::vector<std::uint8_t>& output) {
-    decodeStream(input, output);
 }
 
 // --- Whole buffers ----------------------------------------------------------

@@ -101,7 +101,6 @@ private:
 };
 
 using TPointerStream = BasicPointerStream<char>;
-using TPointerStream16 = BasicPointerStream<char16_t>;
 
 template <class Char>
 std::int64_t BasicPointerStream<Char>::read(Char* buffer, std::int64_t count) {
@@ -137,10 +136,6 @@ template <class Char> int ReadInput(BasicPointerStream<Char>& input, char* block
 
 // Appends the Base64 text (76 columns, CR LF) of the stream's remaining bytes.
 void EncodeStream(TPointerStream& input, std::string& output);
-
-// Appends the bytes that the stream's remaining text encodes.
-void DecodeStream(TPointerStream& input, std::vector<std::uint8_t>& output);
-void DecodeStream(TPointerStream16& input, std::vector<std::uint8_t>& output);
 
 // --- Whole buffers ----------------------------------------------------------
 

@@ -118,11 +118,12 @@ TPngImage bytesToPicture(std::span<const std::uint8_t> bytes);
 // ---- a picture to a PNG file ------------------------------------------------------
 
 // The picture's PNG bytes from our writer, handed to `sink` piece by piece.
-// Throws PngError(EmptyImage) for an empty picture.
+// Throws PngError(EmptyImage) for an empty picture (and InternalError should
+// our deflate ever make a broken stream).
 void pictureToPng(const TPngImage& picture,
                   const std::function<void(const std::uint8_t* data, std::size_t size)>& sink);
 
 // Writes the picture with our PNG writer, whole or not at all (AtomicFile).
-// Throws PngError(EmptyImage) for an empty picture, SysError(CannotCreate)
+// Throws PngError as pictureToPng, SysError(CannotCreate)
 // naming `path` when the file cannot be written.
 void savePicture(const TPngImage& picture, const std::filesystem::path& path);

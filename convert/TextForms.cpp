@@ -5,8 +5,12 @@
 
 #include <vector>
 
+std::string dataUriPrefix(std::string_view mediaType) {
+    return "data:" + std::string(mediaType) + ";base64,";
+}
+
 PasteWords pasteWords(PasteForm form, std::string_view mediaType) {
-    const std::string uri = "data:" + std::string(mediaType) + ";base64,";
+    const std::string uri = dataUriPrefix(mediaType);
     switch (form) {
     case PasteForm::DataUri:
         return {uri, "", false};

@@ -18,6 +18,9 @@ struct PasteWords {
 
 PasteWords pasteWords(PasteForm form, std::string_view mediaType);
 
+// "data:<mediaType>;base64,": what stands before the text in a data URI.
+std::string dataUriPrefix(std::string_view mediaType);
+
 // The media type of the bytes that a Base64 text's first characters encode
 // (the same detection as `pngb64 encode --data-uri`).
 std::string_view mediaTypeOfBase64(std::string_view text);

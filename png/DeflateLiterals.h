@@ -5,7 +5,7 @@
 // level 2 made the same size as libdeflate at level 7 in a fifth of the
 // time, and needs no walk of its output to end a piece on a flush point.
 
-#include "PixelBuffer.h"
+#include "ByteBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +22,7 @@ using DeflatedSize = std::function<std::size_t(std::span<const std::uint8_t> sam
 // 64 KiB than `usualSize` says. Otherwise, where ISA-L is not built in, or
 // where it cannot finish, returns false: the caller then deflates the piece
 // itself.
-bool deflateMostlyLiterals(std::span<const std::uint8_t> data, bool last, PixelBuffer& packed,
+bool deflateMostlyLiterals(std::span<const std::uint8_t> data, bool last, ByteBuffer& packed,
                            const DeflatedSize& usualSize);
 
 } // namespace zlibstream

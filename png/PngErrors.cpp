@@ -46,6 +46,8 @@ std::string_view pngText(PngFailure failure) {
                "than 1 GiB of memory.";
     case PngFailure::EmptyImage:
         return "The picture is empty: there is nothing to save.";
+    case PngFailure::InternalError:
+        return "The picture could not be saved because of an internal error in its compression.";
     }
     return {}; // not reached: every kind has its text above
 }

@@ -2,7 +2,7 @@
 
 // The ways a PNG picture can be refused, and the one table of their texts.
 // Each rejection of the reader maps to exactly one kind; the texts are the
-// ones users of the product already know, byte for byte. Failures of the
+// ones users of the product already know, byte for byte (ours excepted). Failures of the
 // system underneath (memory, files, streams) are SysError, from sys/.
 
 #include <stdexcept>
@@ -27,6 +27,7 @@ enum class PngFailure {
     // Ours, on top of the classic rules.
     TooManyPixels, // its pixels would need more than TPngImage::maxPixelBytes
     EmptyImage,    // an empty picture is never written
+    InternalError, // our own deflate made a stream that does not check out: never written
 };
 
 std::string_view pngText(PngFailure failure);

@@ -16,11 +16,6 @@ namespace {
     throw PngError(PngFailure::InvalidCompressedData, description);
 }
 
-void unfilterOrFail(std::uint8_t* slot, const std::uint8_t* prev, std::size_t size, unsigned step) {
-    if (!png::unfilterRow(slot[0], slot + 1, prev, size, step))
-        failInflate(pngInvalidFilterTypeDetail);
-}
-
 } // namespace
 
 PngInflater::PngInflater(Pull pull)
@@ -64,10 +59,10 @@ void PngInflater::fill(std::uint8_t* out, std::size_t size) {
     }
 }
 
-PixelBuffer PngInflater::decode(const png::Header& h) {
+ByteBuffer PngInflater::decode(const png::Header& h) {
     const std::size_t stride =
         static_cast<std::size_t>(1 + png::rowBytes(h.width, png::bitsPerPixel(h)));
-    PixelBuffer pixels(stride * h.height);
+    ByteBuffer pixels(stride * h.height);
     if (h.interlace == 0)
         decodeProgressive(h, pixels, stride);
     else
@@ -75,7 +70,7 @@ PixelBuffer PngInflater::decode(const png::Header& h) {
     return pixels;
 }
 
-void PngInflater::decodeProgressive(const png::Header& h, PixelBuffer& pixels, std::size_t stride) {
+void PngInflater::decodeProgressive(const png::Header& h, ByteBuffer& pixels, std::size_t stride) {
     // Inflate a few hundred KiB at a time and unfilter while the rows are in cache.
     const std::size_t batch = std::max<std::size_t>(1, (std::size_t{256} << 10) / stride);
     std::uint8_t* base = pixels.data();
@@ -89,8 +84,9 @@ void PngInflater::decodeProgressive(const png::Header& h, PixelBuffer& pixels, s
     }
 }
 
-void PngInflater::decodeInterlaced(const png::Header& h, PixelBuffer& pixels, std::size_t stride) {
-    const unsigned step = png::filterStep(h);
+// A row at a time, so that a row's bad filter type is met before a broken
+// stream further on.
+void PngInflater::decodeInterlaced(const png::Header& h, ByteBuffer& pixels, std::size_t stride) {
     const png::PassPlan plan = png::passPlan(h);
     const auto widest = static_cast<std::size_t>(plan.maxRowBytes) + 1;
     std::vector<std::uint8_t> cur(widest), prev(widest);
@@ -100,9 +96,8 @@ void PngInflater::decodeInterlaced(const png::Header& h, PixelBuffer& pixels, st
         std::fill(prev.begin(), prev.end(), 0);
         for (std::uint32_t r = 0; r < s.rows; ++r) {
             fill(cur.data(), size + 1);
-            unfilterOrFail(cur.data(), prev.data() + 1, size, step);
-            scatterRow(h, s, cur.data() + 1,
-                       base + std::size_t{s.pass.y0 + r * s.pass.dy} * stride + 1);
+            if (!unfilterSubImageRows(h, s, cur.data(), r, 1, prev.data() + 1, base, stride))
+                failInflate(pngInvalidFilterTypeDetail);
             std::swap(cur, prev);
         }
     }

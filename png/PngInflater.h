@@ -4,7 +4,7 @@
 // by chunk through a callback (which checks each further IDAT chunk), and
 // the inflater never produces more bytes than the header asks for.
 
-#include "PixelBuffer.h"
+#include "ByteBuffer.h"
 #include "PngFormat.h"
 
 #include <cstddef>
@@ -27,12 +27,12 @@ public:
     void setInput(std::span<const std::uint8_t> input) { input_ = input; }
 
     // The picture's rows, `1 + rowBytes` apart, each after one unused byte.
-    PixelBuffer decode(const png::Header& h);
+    ByteBuffer decode(const png::Header& h);
 
 private:
     void fill(std::uint8_t* out, std::size_t size);
-    void decodeProgressive(const png::Header& h, PixelBuffer& pixels, std::size_t stride);
-    void decodeInterlaced(const png::Header& h, PixelBuffer& pixels, std::size_t stride);
+    void decodeProgressive(const png::Header& h, ByteBuffer& pixels, std::size_t stride);
+    void decodeInterlaced(const png::Header& h, ByteBuffer& pixels, std::size_t stride);
 
     Pull pull_;
     std::span<const std::uint8_t> input_;

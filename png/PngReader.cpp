@@ -195,6 +195,7 @@ void PngReader::readImageData(const Frame& first) {
     for (const Frame& f : run)
         image_.imageDataBytes_ += f.length;
 
+    splitInflate_ = false;
     tookFastPath_ = settings_.path == InflatePath::Fast && whole && inflateFast(run);
     if (tookFastPath_) {
         pos_ = run.back().next; // the rest of the run was met after the image data
@@ -217,21 +218,22 @@ void PngReader::readImageData(const Frame& first) {
 
 namespace {
 
-// What the two threads share. The follower is detached, so that this thread
-// never waits for it to be scheduled (on a busy machine that can take
-// milliseconds): whatever work it has not taken when the inflate ends, this
-// thread does itself. All its work (the CRCs, then rows in batches) happens
-// between taking and giving back `busy` under the lock, and once `finished`
-// is set it touches nothing more.
-struct Shared final : zlibstream::MadeSoFar {
+// The two-thread decode: what the inflating thread and the one that follows
+// it share. The follower is detached, so that this thread never waits for it
+// to be scheduled (on a busy machine that can take milliseconds): whatever
+// work it has not taken when the inflate ends, this thread does itself. All
+// its work (the CRCs, then rows in batches) happens between taking and giving
+// back `busy` under the lock, and once `finished` is set it touches nothing
+// more.
+struct TwoThreadDecode final : zlibstream::MadeSoFar {
     struct Chunk {
         const std::uint8_t* type;
         const std::uint8_t* data;
         std::uint32_t length;
     };
 
-    Shared(const png::Header& h, const png::PassPlan& p, std::uint8_t* filtered,
-           std::uint8_t* pixels, std::size_t stride, std::vector<Chunk> further)
+    TwoThreadDecode(const png::Header& h, const png::PassPlan& p, std::uint8_t* filtered,
+                    std::uint8_t* pixels, std::size_t stride, std::vector<Chunk> further)
         : header(h)
         , plan(p)
         , output(filtered)
@@ -268,7 +270,7 @@ struct Shared final : zlibstream::MadeSoFar {
 
     // Keeps the pages a few MiB past the inflate's output present, so that
     // the inflate (the slower of the two threads) does not stop for fresh
-    // pages: an 18 MB RGB picture decoded 10% faster on first touch for it.
+    // pages.
     // In steps of at least half that distance, and up to the end of the
     // output however short (all of a picture below 2 MiB at once).
     void prefaultAhead(std::uint64_t from) {
@@ -359,7 +361,7 @@ public:
         if (scratch != nullptr)
             between_.resize(12 * run.size());
         else
-            copy_ = PixelBuffer(total);
+            copy_ = ByteBuffer(total);
         // Written whole just below: pages made present in one go cost half
         // as much where they are plain ones, past the last huge page.
         prefault(copy_.data(), copy_.size());
@@ -410,7 +412,7 @@ private:
     std::uint8_t* scratch_;    // null for a copy
     const std::uint8_t* base_; // where the scratch bytes start, read-only
     std::span<const std::uint8_t> bytes_;
-    PixelBuffer copy_;
+    ByteBuffer copy_;
     std::vector<std::uint8_t> between_; // each chunk's 12 bytes before its data, in scratch bytes
     bool kept_ = false;
 };
@@ -427,26 +429,24 @@ bool PngReader::inflateFast(const std::vector<Frame>& run) {
     const png::PassPlan plan = png::passPlan(h);
     const std::size_t size = static_cast<std::size_t>(plan.total);
     const std::size_t stride = image_.stride_;
-    const bool packed =
-        zlibstream::hardlyPacked(static_cast<std::size_t>(image_.imageDataBytes_), size);
-    const bool split =
-        packed && zlibstream::haveSplitInflate() && image_.imageDataBytes_ >= settings_.splitFrom;
+    const bool hardlyPacks =
+        zlibstream::hardlyPacks(static_cast<std::size_t>(image_.imageDataBytes_), size);
+    const bool split = hardlyPacks && zlibstream::haveSplitInflate() &&
+                       image_.imageDataBytes_ >= settings_.splitFrom;
     // Written to only by the split inflate, and only as far as it needs. Set
     // aside even where the stream will not split (it starts with a stored
     // block): untouched it costs address space only, and it puts the
-    // picture's last bytes on a huge page (without it the 50 MB noise
-    // picture decoded 5 ms slower).
+    // picture's last bytes on a huge page.
     const std::size_t slack = split ? zlibstream::splitSlack(size, settings_.splitSlackFloor) : 0;
-    PixelBuffer pixels(stride * h.height + (h.interlace == 0 ? slack : 0));
-    PixelBuffer passes(h.interlace == 0 ? 0 : size + slack);
+    ByteBuffer pixels(stride * h.height + (h.interlace == 0 ? slack : 0));
+    ByteBuffer passes(h.interlace == 0 ? 0 : size + slack);
     std::uint8_t* out = h.interlace == 0 ? pixels.data() : passes.data();
     // A stream that hardly packs is mostly literals, where libdeflate in one
-    // call outruns ISA-L by a tenth: two threads gained 4% on noisy 16-bit
-    // RGB with a free core and lost 11% without one, and unfiltered palette
-    // indices leave the other thread nothing to do. Such streams are split
-    // in two halves instead (inflateOneThread).
+    // call outruns ISA-L's stepped inflate, and its rows (unfiltered palette
+    // indices, noise) leave the unfiltering thread little to do. Such
+    // streams are split in two halves instead (inflateOneThread).
     const bool twoThreads =
-        zlibstream::haveSteppedInflate() && size >= settings_.twoThreadsFrom && !packed;
+        zlibstream::haveSteppedInflate() && size >= settings_.twoThreadsFrom && !hardlyPacks;
     bool known = false;
     if (twoThreads) {
         known = inflateTwoThreads(run, out, plan, pixels.data());
@@ -476,7 +476,8 @@ bool PngReader::inflateOneThread(const std::vector<Frame>& run, const JoinedImag
             ? !zlibstream::inflateSplit(stream, out, size, capacity, usedIn,
                                         {.searchFrom = zlibstream::splitSearchFrom(stream.size()),
                                          .waitForOther = settings_.splitWaitsForOther,
-                                         .slackFloor = settings_.splitSlackFloor})
+                                         .slackFloor = settings_.splitSlackFloor},
+                                        &splitInflate_)
             : !zlibstream::inflateExactly(stream, out, size, usedIn))
         return false;
     std::size_t offset = 0;
@@ -492,37 +493,37 @@ bool PngReader::inflateTwoThreads(const std::vector<Frame>& run, std::uint8_t* o
                                   const png::PassPlan& plan, std::uint8_t* pixels) {
     const auto size = static_cast<std::size_t>(plan.total);
     std::vector<std::span<const std::uint8_t>> pieces;
-    std::vector<Shared::Chunk> further; // the first chunk's CRC is checked already
+    std::vector<TwoThreadDecode::Chunk> further; // the first chunk's CRC is checked already
     for (const Frame& f : run) {
         pieces.emplace_back(f.data, f.length);
         if (&f != &run.front())
             further.push_back({f.type, f.data, f.length});
     }
-    const auto shared = std::make_shared<Shared>(image_.header_, plan, out, pixels, image_.stride_,
-                                                 std::move(further));
+    const auto decode = std::make_shared<TwoThreadDecode>(image_.header_, plan, out, pixels,
+                                                          image_.stride_, std::move(further));
     try {
-        std::thread([shared] { shared->follow(); }).detach();
+        std::thread([decode] { decode->follow(); }).detach();
     } catch (const std::system_error&) {
         // No thread to be had: this one does it all, below.
     }
     std::size_t reached = 0;
     bool inflated = false;
     try {
-        inflated = zlibstream::inflateInSteps(pieces, out, size, settings_.step, *shared, reached);
+        inflated = zlibstream::inflateInSteps(pieces, out, size, settings_.step, *decode, reached);
     } catch (...) {
-        shared->finish();
+        decode->finish();
         throw;
     }
-    shared->finish(); // the follower's work is seen here, and it does no more
-    if (!inflated || shared->rowsFailed)
+    decode->finish(); // the follower's work is seen here, and it does no more
+    if (!inflated || decode->rowsFailed)
         return false;
-    if (!shared->crcsDone)
-        shared->checkCrcs();
-    return std::all_of(shared->crcGood.begin(),
-                       shared->crcGood.begin() +
+    if (!decode->crcsDone)
+        decode->checkCrcs();
+    return std::all_of(decode->crcGood.begin(),
+                       decode->crcGood.begin() +
                            static_cast<std::ptrdiff_t>(reached > 0 ? reached - 1 : 0),
                        [](char good) { return good != 0; }) &&
-           shared->rows.advance(plan.total);
+           decode->rows.advance(plan.total);
 }
 
 void PngReader::keep(const Frame& f) {

@@ -11,38 +11,32 @@
 
 #include <vector>
 
-// Fast: when the whole run of IDAT chunks lies within the data, inflate it in
-// one call with libdeflate or ISA-L (ZlibStream.h) into an exactly sized
-// buffer. Anything but a clean success at exactly the picture's size falls
+// Fast: when the whole run of IDAT chunks lies within the data, inflate it
+// with libdeflate or ISA-L (ZlibStream.h) into an exactly sized buffer.
+// Anything but a clean success at exactly the picture's size falls
 // back to the zlib path, which alone decides what is accepted and which
 // message a rejection carries. ZlibOnly skips the fast path (for tests that
 // compare the two).
 enum class InflatePath { Fast, ZlibOnly };
 
-// The fast path on two threads, where ISA-L is built in (ZlibInflate.h):
-// this thread inflates the IDAT chunks in steps, without joining them into
-// one copy, and another checks their CRCs and unfilters each row once it
-// lies a deflate window behind the inflate. Either failing stops both, and
-// the zlib path decides as above. Streams that hardly pack stay on one
-// thread (PngReader.cpp).
+// The fast path's second thread, where ISA-L is built in (ZlibInflate.h). A
+// stream that packs well is inflated in steps on this thread, without joining
+// the IDAT chunks into one copy, while the other checks their CRCs and
+// unfilters each row once it lies a deflate window behind the inflate. A
+// stream that hardly packs is nearly all inflate and would leave that thread
+// little to do: it is inflated in two halves at once instead
+// (zlibstream::inflateSplit). Either thread failing stops both, and the zlib
+// path decides as above.
 struct PngReaderSettings {
     InflatePath path = InflatePath::Fast;
-    // Filtered image data of at least this many bytes take two threads. With
-    // a free core, RGB pictures of 0.6, 0.9, 2.4 and 18 MB decode 1.14-1.16,
-    // 1.11-1.16, 1.20-1.28 and 1.29-1.32 times as fast as on one thread
-    // (0.2 MB: 0.84-0.86); with both threads held to one core, 1.03-1.09
-    // times (bench_png --threads, under taskset -c 0).
+    // Filtered image data of at least this many bytes take two threads;
+    // below it the second thread costs more than it saves (bench_png
+    // --threads).
     std::size_t twoThreadsFrom = std::size_t{512} << 10;
-    // Bytes inflated between two reports to the unfiltering thread (64 KiB
-    // to 512 KiB measure alike).
+    // Bytes inflated between two reports to the unfiltering thread.
     std::size_t step = std::size_t{128} << 10;
-    // A stream of at least this many bytes that hardly packs is inflated in
-    // two halves at once (zlibstream::inflateSplit): there the inflate is
-    // nearly all the work, and the stepped inflate above would leave the
-    // other thread little to do. Palette pictures with 0.7 MB of stream
-    // split 0.95 times as fast as one call, 0.8 to 1.3 MB 1.11-1.29 times
-    // and 1.9 MB 1.45 times; held to one core, noisy 16-bit RGB of 18 MB
-    // split 0.87-0.88 times as fast.
+    // A stream that hardly packs is inflated in two halves from this many
+    // bytes on; below it, one call finishes first.
     std::size_t splitFrom = std::size_t{768} << 10;
     // For fuzzing, so that streams of a few kilobytes split, every time: the
     // split's slack floor (this default is zlibstream::splitSlackFloor), and
@@ -71,6 +65,9 @@ public:
     // Whether the last read's pixels came from the fast path (for tests:
     // the zlib path hides a fast path that failed).
     bool tookFastPath() const { return tookFastPath_; }
+    // Whether the last read inflated its stream in two halves at once (for
+    // tests: the split inflate falls back to one inflate without a trace).
+    bool splitInflate() const { return splitInflate_; }
 
 private:
     struct Frame {
@@ -108,4 +105,5 @@ private:
     bool seenTransparency_ = false;
     bool imageDone_ = false;
     bool tookFastPath_ = false;
+    bool splitInflate_ = false;
 };

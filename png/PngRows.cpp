@@ -1,5 +1,7 @@
 #include "PngRows.h"
 
+#include "PngFilters.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -98,6 +100,18 @@ bool unfilterRows(const png::Header& h, std::uint8_t* pixels, std::size_t stride
     return unfilterRun(slot, end - first, stride, stride - 1, zeros.data(), step);
 }
 
+bool unfilterSubImageRows(const png::Header& h, const png::SubImage& s, std::uint8_t* rows,
+                          std::uint32_t first, std::uint32_t count, const std::uint8_t* prev,
+                          std::uint8_t* pixels, std::size_t stride) {
+    const auto size = static_cast<std::size_t>(s.rowBytes);
+    if (!unfilterRun(rows, count, size + 1, size, prev, png::filterStep(h)))
+        return false;
+    for (std::uint32_t r = 0; r < count && h.interlace != 0; ++r, rows += size + 1)
+        scatterRow(h, s, rows + 1,
+                   pixels + std::size_t{s.pass.y0 + (first + r) * s.pass.dy} * stride + 1);
+    return true;
+}
+
 RowsBehind::RowsBehind(const png::Header& h, const png::PassPlan& plan, std::uint8_t* filtered,
                        std::uint8_t* pixels, std::size_t stride)
     : h_(h)
@@ -105,7 +119,6 @@ RowsBehind::RowsBehind(const png::Header& h, const png::PassPlan& plan, std::uin
     , filtered_(filtered)
     , pixels_(pixels)
     , stride_(stride)
-    , step_(png::filterStep(h))
     , zeros_(static_cast<std::size_t>(plan.maxRowBytes)) {}
 
 bool RowsBehind::advance(std::uint64_t ready) {
@@ -120,13 +133,10 @@ bool RowsBehind::advance(std::uint64_t ready) {
         if (rows > row_) {
             std::uint8_t* at = filtered_ + s.offset + std::size_t{row_} * (size + 1);
             const std::uint8_t* prev = row_ == 0 ? zeros_.data() : at - size;
-            if (!unfilterRun(at, rows - row_, size + 1, size, prev, step_)) {
+            if (!unfilterSubImageRows(h_, s, at, row_, rows - row_, prev, pixels_, stride_)) {
                 failed_ = true;
                 return false;
             }
-            for (; row_ < rows && h_.interlace != 0; ++row_, at += size + 1)
-                scatterRow(h_, s, at + 1,
-                           pixels_ + std::size_t{s.pass.y0 + row_ * s.pass.dy} * stride_ + 1);
             row_ = rows;
         }
         if (row_ < s.rows)

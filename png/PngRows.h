@@ -26,6 +26,16 @@ bool unfilterRows(const png::Header& h, std::uint8_t* pixels, std::size_t stride
 bool unfilterRows(const png::Header& h, std::uint8_t* pixels, std::size_t stride,
                   std::uint32_t first, std::uint32_t end);
 
+// Unfilters `count` rows of sub-image `s` from its row `first` on, lying
+// `s.rowBytes + 1` apart at `rows`, each after its filter type; the row before
+// them is at `prev` (zeros before a sub-image's first row). Interlaced, the
+// unfiltered rows are then copied to their places in `pixels`. False at a
+// filter type above 4. The one loop behind both ways of inflating an
+// interlaced picture.
+bool unfilterSubImageRows(const png::Header& h, const png::SubImage& s, std::uint8_t* rows,
+                          std::uint32_t first, std::uint32_t count, const std::uint8_t* prev,
+                          std::uint8_t* pixels, std::size_t stride);
+
 // Unfilters the inflated data front to back as it arrives, for a thread that
 // follows the inflate (or once with all of it): each call takes the rows
 // lying wholly within the first `ready` bytes. Not interlaced, the data are
@@ -47,7 +57,6 @@ private:
     std::uint8_t* filtered_;
     std::uint8_t* pixels_;
     std::size_t stride_;
-    unsigned step_;
     std::vector<std::uint8_t> zeros_; // the previous row of each pass's first row
     int image_ = 0;                   // the sub-image under way
     std::uint32_t row_ = 0;           // its next row

@@ -1,6 +1,7 @@
 #include "PngWriter.h"
 
 #include "PngErrors.h"
+#include "PngFilters.h"
 #include "SysError.h"
 #include "ZlibStream.h"
 
@@ -25,7 +26,7 @@ static_assert(PngWriter::compressionLevel >= 7, "zlibstream::zlibHeader names le
 constexpr std::size_t maxPieceSize = std::size_t{1} << 30;
 
 struct Piece {
-    PixelBuffer packed;
+    ByteBuffer packed;
     uLong adler = 0;           // of its plain bytes
     std::size_t plainSize = 0; // at most maxPieceSize
 };
@@ -361,7 +362,7 @@ void PngWriter::writeImageData() {
     const auto plainOf = [&](std::size_t i, unsigned thread) {
         Workspace& ws = spaces[thread];
         if (ws.plain.empty()) {
-            ws.plain = PixelBuffer(pieceSize);
+            ws.plain = ByteBuffer(pieceSize);
             ws.gathered.resize(static_cast<std::size_t>(plan_.maxRowBytes));
             ws.cut.resize(static_cast<std::size_t>(plan_.maxRowBytes + 1));
         }

@@ -10,7 +10,7 @@
 // depend on the data alone, so the file is the same byte for byte whatever
 // the number of threads.
 
-#include "PixelBuffer.h"
+#include "ByteBuffer.h"
 #include "PngFormat.h"
 #include "TPngImage.h"
 
@@ -52,7 +52,7 @@ private:
     // One thread's buffers: the piece's filtered bytes, a gathered row and a
     // filtered row cut by the piece's ends.
     struct Workspace {
-        PixelBuffer plain;
+        ByteBuffer plain;
         std::vector<std::uint8_t> gathered;
         std::vector<std::uint8_t> cut;
     };

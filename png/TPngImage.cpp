@@ -25,7 +25,7 @@ TPngImage TPngImage::fromRgba8(std::uint32_t width, std::uint32_t height,
     TPngImage picture;
     picture.header_ = {width, height, 8, png::Rgba, 0, 0, 0};
     picture.stride_ = static_cast<std::size_t>(rowBytes) + 1;
-    picture.pixels_ = PixelBuffer(picture.stride_ * height);
+    picture.pixels_ = ByteBuffer(picture.stride_ * height);
     for (std::uint32_t y = 0; y < height; ++y)
         std::memcpy(picture.pixels_.data() + std::size_t{y} * picture.stride_ + 1,
                     pixels + std::size_t{y} * stride, static_cast<std::size_t>(rowBytes));

@@ -11,12 +11,13 @@
 // - The image data is inflated only as far as the picture needs; whatever
 //   follows (the zlib checksum, further IDAT chunks) is not looked at, and
 //   the reader stops at IEND: trailing bytes are ignored. zlib decides what is
-//   accepted; libdeflate or ISA-L inflates the whole IDAT run in one call
-//   first and is used only when it ends cleanly at exactly the picture's size
-//   (PngReader.h).
-// - Memory: one pixel buffer; the fast path adds a joined copy of the
-//   compressed data when it is split over several IDAT chunks, and a buffer
-//   of pass rows for interlaced pictures, both freed when the load returns.
+//   accepted; libdeflate or ISA-L inflates the whole IDAT run first (in one
+//   call, in steps, or in two halves at once: PngReader.h), and its result is
+//   used only when the stream ends cleanly at exactly the picture's size.
+// - Memory: one pixel buffer; the fast path may add a joined copy of the
+//   compressed data (where it inflates several IDAT chunks as one piece) and
+//   a buffer of pass rows for interlaced pictures, both freed when the load
+//   returns.
 // - A picture is refused with PngError(TooManyPixels), before anything is allocated,
 //   when its pixels as held (rows of native samples) or as 8-bit RGBA would
 //   exceed maxPixelBytes (1 GiB).
@@ -27,7 +28,7 @@
 //   instead). A repeated IHDR or PLTE, a PLTE after the image data, and IDAT
 //   chunks after the image data are not kept.
 
-#include "PixelBuffer.h"
+#include "ByteBuffer.h"
 #include "PngErrors.h"
 #include "PngFormat.h"
 #include "PngRgba.h"
@@ -109,7 +110,7 @@ private:
     friend class PngWriter;
 
     png::Header header_;
-    PixelBuffer pixels_;     // height rows of `stride_` bytes; a row's first byte is unused
+    ByteBuffer pixels_;      // height rows of `stride_` bytes; a row's first byte is unused
     std::size_t stride_ = 0; // rowBytes() + 1
     std::vector<std::uint8_t> palette_; // RGB triples
     std::vector<std::uint8_t> paletteAlpha_;

@@ -13,9 +13,8 @@
 
 namespace {
 
-// ISA-L's level 2: on the noisy 16-bit samples of bench_png it made 0.02%
-// less than libdeflate's level 7 at 5.5 times its speed (level 1: 0.07% more
-// at 7 times).
+// ISA-L's level 2: on mostly literals it packs as well as libdeflate's level
+// 7, several times as fast; level 1 is faster still but packs worse.
 constexpr std::uint32_t level = 2;
 
 // About 400 KB: one per thread, made once, like libdeflate's compressor.
@@ -93,7 +92,7 @@ constexpr std::size_t roomFor(std::size_t size) {
 // there ISA-L made files up to half as large again as libdeflate, which the
 // sample shows.
 bool zlibstream::deflateMostlyLiterals(std::span<const std::uint8_t> data, bool last,
-                                       PixelBuffer& packed, const DeflatedSize& usualSize) {
+                                       ByteBuffer& packed, const DeflatedSize& usualSize) {
     constexpr std::size_t largest = std::size_t{1} << 30; // ISA-L's counts are 32-bit
     constexpr std::size_t sampleSize = std::size_t{64} << 10;
     Deflater* d = threadDeflater();
@@ -104,7 +103,7 @@ bool zlibstream::deflateMostlyLiterals(std::span<const std::uint8_t> data, bool 
     const std::size_t ours = deflateWithIsal(*d, sample, true, sampleOut);
     if (ours == 0 || ours * 100 > usualSize(sample) * 101)
         return false;
-    PixelBuffer out(roomFor(data.size()));
+    ByteBuffer out(roomFor(data.size()));
     const std::size_t size = deflateWithIsal(*d, data, last, {out.data(), out.size()});
     if (size == 0)
         return false;

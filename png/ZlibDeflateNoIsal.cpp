@@ -2,7 +2,7 @@
 
 #include "DeflateLiterals.h"
 
-bool zlibstream::deflateMostlyLiterals(std::span<const std::uint8_t>, bool, PixelBuffer&,
+bool zlibstream::deflateMostlyLiterals(std::span<const std::uint8_t>, bool, ByteBuffer&,
                                        const DeflatedSize&) {
     return false;
 }

@@ -21,10 +21,10 @@ struct NamedInflate {
 };
 std::span<const NamedInflate> inflateLibraries();
 
-// Whether a stream of `packed` bytes for `size` bytes of output hardly packs
-// (more than 3/4): mostly literals, where libdeflate outruns ISA-L.
-inline bool hardlyPacked(std::size_t packed, std::size_t size) {
-    return packed / 3 > size / 4;
+// Whether a stream of `compressed` bytes for `size` bytes of output hardly
+// packs (more than 3/4): mostly literals, where libdeflate outruns ISA-L.
+inline bool hardlyPacks(std::size_t compressed, std::size_t size) {
+    return compressed / 3 > size / 4;
 }
 
 // Inflating in steps, so that another thread can work on the output behind
@@ -81,9 +81,7 @@ struct SplitSettings {
 
 // Where the other thread best starts looking in a stream of `inputSize`
 // bytes: past the middle by 128 KiB, since before its inflate it finds its
-// start and tries it out (palette pictures of 1.9 to 11 MB of stream split
-// 1.45-1.59 times as fast as libdeflate's one call with this, 1.11-1.50
-// times from the middle itself).
+// start and tries it out, so that the two halves end about together.
 inline std::size_t splitSearchFrom(std::size_t inputSize) {
     constexpr std::size_t lead = std::size_t{256} << 10;
     return inputSize > lead ? (inputSize + lead) / 2 : inputSize / 2;

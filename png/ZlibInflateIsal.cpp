@@ -63,7 +63,7 @@ struct Position {
 };
 
 // Hands ISA-L its input: a boundary between two pieces costs ISA-L a slow
-// path and us a call, about 5% of the inflate with libpng's 8 KiB chunks, so
+// path and us a call, which adds up over chunks as small as libpng's 8 KiB, so
 // small pieces are gathered into a buffer of a few hundred KiB first (kept
 // in cache, unlike one copy of the whole stream). It still knows which
 // pieces the stream reached into.
@@ -226,6 +226,6 @@ bool zlibstream::haveFastInflate() {
 // tells the two apart before either starts.
 bool zlibstream::inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out,
                                 std::size_t size, std::size_t& usedIn) {
-    return hardlyPacked(input.size(), size) ? inflateWithLibdeflate(input, out, size, usedIn)
-                                            : inflateWithIsal(input, out, size, usedIn);
+    return hardlyPacks(input.size(), size) ? inflateWithLibdeflate(input, out, size, usedIn)
+                                           : inflateWithIsal(input, out, size, usedIn);
 }

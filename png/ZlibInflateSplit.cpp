@@ -5,7 +5,7 @@
 // the end, into the same output a little further on than its bytes belong
 // (where this thread stops short), to be moved down once both are done. It
 // cannot know the 32 KiB of output before its start, so it runs with a
-// made-up window and finds out which of its bytes came from it (Windows
+// made-up window and finds out which of its bytes came from it (MadeUpWindows
 // below); those are filled in at the move. A block header can be mimicked by
 // the bits of a block's data, so the start is only proven once this thread's
 // inflate, fed input up to that bit, stands between two blocks exactly
@@ -59,9 +59,9 @@ constexpr std::size_t stepBytes = std::size_t{1} << 20;
 // from before its start shows the window byte it copies: the two `low`
 // windows tell such bytes from the rest (they differ there and nowhere
 // else), and `low` with `high` give the byte's place in the window.
-struct Windows {
+struct MadeUpWindows {
     std::array<std::uint8_t, windowBytes> low{}, lowFlipped{}, high{};
-    Windows() {
+    MadeUpWindows() {
         for (std::size_t i = 0; i < windowBytes; ++i) {
             low[i] = static_cast<std::uint8_t>(i);
             lowFlipped[i] = static_cast<std::uint8_t>(i ^ 0x80);
@@ -70,8 +70,8 @@ struct Windows {
     }
 };
 
-const Windows& windows() {
-    static const Windows w;
+const MadeUpWindows& madeUpWindows() {
+    static const MadeUpWindows w;
     return w;
 }
 
@@ -199,7 +199,7 @@ private:
     // of the stream, if sooner) with the flipped window; false where the data
     // after the header do not inflate.
     bool probe(std::size_t bit) {
-        startAt(*probeState_, bit, windows().lowFlipped);
+        startAt(*probeState_, bit, madeUpWindows().lowFlipped);
         probeMade_ = 0;
         return probeOn();
     }
@@ -218,7 +218,7 @@ private:
     // From the start found to the end of the stream, which must come within
     // the room and be followed by the four bytes of the Adler-32.
     bool inflateRest() {
-        startAt(*state_, start_, windows().low);
+        startAt(*state_, start_, madeUpWindows().low);
         inflate_state& s = *state_;
         const std::uint8_t* end = input_.data() + input_.size();
         s.next_out = out_;
@@ -264,7 +264,7 @@ private:
         if (fromWindow_.empty())
             return true;
         // Their places in the window.
-        startAt(*state_, start_, windows().high);
+        startAt(*state_, start_, madeUpWindows().high);
         inflate_state& s = *state_;
         probe_.resize(std::size_t{fromWindow_.back().at} + 1);
         s.next_out = probe_.data();

@@ -6,7 +6,7 @@
 // (PngReader.h); only speed and the exact compressed bytes depend on which is
 // built in.
 
-#include "PixelBuffer.h"
+#include "ByteBuffer.h"
 
 #include <zlib.h>
 
@@ -33,8 +33,9 @@ bool inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out, std:
 // on a full flush point: its blocks are all non-final, it ends byte-aligned
 // after an empty stored block, and no piece refers back into another. The
 // last piece ends with the final block. Throws SysError(OutOfMemory) when the
-// compressor cannot be had.
-PixelBuffer deflatePiece(std::span<const std::uint8_t> data, int level, bool last);
+// compressor cannot be had, and PngError(InternalError) rather than return a
+// stream that does not check out.
+ByteBuffer deflatePiece(std::span<const std::uint8_t> data, int level, bool last);
 
 // The Adler-32 of `data` (zlib's checksum), to combine with adler32_combine.
 std::uint32_t adler32(std::span<const std::uint8_t> data);

@@ -6,6 +6,7 @@
 
 #include "DeflateBits.h"
 #include "DeflateLiterals.h"
+#include "PngErrors.h"
 #include "SysError.h"
 
 #include <libdeflate.h>
@@ -27,11 +28,10 @@ struct FreeCompressor {
 // One compressor per thread: setting one up at level 7 costs more than
 // compressing a small picture.
 //
-// libdeflate's levels are not zlib's, but level 7 stays: on Sub-filtered
-// photo-like pictures its levels 2 to 7 ran within 5% of each other at the
-// same size; level 1 ran 40% faster but made files 1.6-2.5% larger than
-// zlib's level 7; and on a drawn RGBA picture (900x277) level 7 is already
-// 2.8% larger than zlib's, levels below it more.
+// libdeflate's levels are not zlib's, but level 7 stays: on filtered
+// photo-like pictures its lower levels save little time, level 1 aside,
+// which makes files clearly larger than zlib's level 7; on drawn pictures
+// level 7 already makes more than zlib's, and lower levels more still.
 libdeflate_compressor* compressor(int level) {
     thread_local int madeFor = 0;
     thread_local std::unique_ptr<libdeflate_compressor, FreeCompressor> c;
@@ -69,13 +69,11 @@ constexpr std::uint8_t distanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4, 
 // distance, and counts the bytes they stand for without making them: that
 // is all the writer needs to know where the blocks lie and that the data
 // decode to the right number of bytes with every distance inside the piece.
-// Checked when written against zlib's inflate on libdeflate's output and on
-// 100,000 damaged copies of it: it took what zlib took, with the same block
-// positions, and nothing zlib turned down. zlib's inflate stopping at each block (Z_BLOCK) did the
-// same work in 3.6 ms a MiB of 8-bit picture data, against 13 ms for the
-// deflate; one code per look-up did no better, so literals whose codes fit
-// the table two or three at a time are passed in one look-up: 2.15 ms. On
-// 16-bit data (low bytes of noise, long codes) it runs level with zlib.
+// It takes what zlib's inflate takes, with the same block positions, and
+// nothing zlib turns down; it is ours rather than zlib's inflate stopping at
+// each block (Z_BLOCK) because literals whose codes fit the table two or
+// three at a time are passed in one look-up, which makes the check a small
+// part of the deflate it follows.
 class BlockWalker {
 public:
     BlockWalker(const std::uint8_t* packed, std::size_t size, std::size_t plainSize)
@@ -93,11 +91,11 @@ public:
             const unsigned type = reader_.take(2);
             const bool ok = type == 0 ? stored() : type == 1 ? fixed() : type == 2 && dynamic();
             if (!ok || reader_.bitPosition() > reader_.size() * 8)
-                throw SysError(SysFailure::OutOfMemory); // never write a broken file
+                throw PngError(PngFailure::InternalError); // never write a broken file
         }
         found.endBit = reader_.bitPosition();
         if (made_ != limit_ || (found.endBit + 7) / 8 != reader_.size())
-            throw SysError(SysFailure::OutOfMemory);
+            throw PngError(PngFailure::InternalError);
         return found;
     }
 
@@ -223,32 +221,33 @@ std::size_t continueAfter(std::uint8_t* packed, std::size_t size, std::size_t pl
 // checks that it decodes to as many bytes as the data. That walk took a
 // quarter of the time on 16-bit samples, whose pieces are mostly literals:
 // ISA-L deflates those where it is built in, and flushes (DeflateLiterals.h).
-PixelBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int level, bool last) {
+ByteBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int level, bool last) {
     libdeflate_compressor* c = compressor(level);
     const auto usualSize = [c](std::span<const std::uint8_t> sample) {
         std::vector<std::uint8_t> out(libdeflate_deflate_compress_bound(c, sample.size()));
         return libdeflate_deflate_compress(c, sample.data(), sample.size(), out.data(), out.size());
     };
-    if (PixelBuffer packed; deflateMostlyLiterals(data, last, packed, usualSize))
+    if (ByteBuffer packed; deflateMostlyLiterals(data, last, packed, usualSize))
         return packed;
-    PixelBuffer packed(libdeflate_deflate_compress_bound(c, data.size()) + emptyStoredBlockBytes);
+    ByteBuffer packed(libdeflate_deflate_compress_bound(c, data.size()) + emptyStoredBlockBytes);
     std::size_t size =
         libdeflate_deflate_compress(c, data.data(), data.size(), packed.data(), packed.size());
     if (size == 0) // cannot happen within the bound; never write a broken file
-        throw SysError(SysFailure::OutOfMemory);
+        throw PngError(PngFailure::InternalError);
     if (!last)
         size = continueAfter(packed.data(), size, data.size());
     packed.shrink(size);
     return packed;
 }
 
-// Several times zlib's speed: it counts for a few percent of a save.
+// libdeflate's, well ahead of zlib's: it counts in every save.
 std::uint32_t zlibstream::adler32(std::span<const std::uint8_t> data) {
     return libdeflate_adler32(1, data.data(), data.size());
 }
 
-// About 3.5 times zlib's speed (carry-less multiplication): every byte of a
-// file passes through it once when read and once when written.
+// libdeflate's, with carry-less multiplication where the processor has it:
+// every byte of a file passes through it once when read and once when
+// written.
 std::uint32_t zlibstream::crc32(std::uint32_t crc, std::span<const std::uint8_t> data) {
     return libdeflate_crc32(crc, data.data(), data.size());
 }

@@ -3,6 +3,7 @@
 
 #include "ZlibStream.h"
 
+#include "PngErrors.h"
 #include "SysError.h"
 
 #include <zlib.h>
@@ -12,13 +13,13 @@
 
 // zlib flushes a piece itself: Z_FULL_FLUSH ends it byte-aligned after an
 // empty stored block with its window forgotten; Z_FINISH ends the last.
-PixelBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int level, bool last) {
+ByteBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int level, bool last) {
     z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw SysError(SysFailure::OutOfMemory);
     // The bound covers a finished stream; a flush adds at most an empty
     // stored block and the bits before it.
-    PixelBuffer packed(deflateBound(&stream, static_cast<uLong>(data.size())) + 6);
+    ByteBuffer packed(deflateBound(&stream, static_cast<uLong>(data.size())) + 6);
     stream.next_out = packed.data();
     stream.avail_out = static_cast<uInt>(std::min<std::size_t>(packed.size(), UINT_MAX));
     const std::uint8_t* in = data.data();
@@ -39,7 +40,7 @@ PixelBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int lev
     deflateEnd(&stream);
     const bool done = last ? ret == Z_STREAM_END : ret == Z_OK && left == 0;
     if (!done) // cannot happen within the bound; never write a broken file
-        throw SysError(SysFailure::OutOfMemory);
+        throw PngError(PngFailure::InternalError);
     packed.shrink(size);
     return packed;
 }

@@ -12,17 +12,23 @@ namespace {
 // Pipes and devices have no size to trust, and some files (those under
 // /proc) report 0 yet have content: read in pieces up to the limit, then
 // into one buffer of the exact size.
-LargeBuffer readSequential(InputFile& in, const std::filesystem::path& path, std::uint64_t limit) {
+LargeBuffer readSequential(InputFile& in, std::span<const std::uint8_t> head, std::uint64_t limit,
+                           const std::string& name) {
     constexpr std::size_t piece = std::size_t{1} << 20;
     std::vector<LargeBuffer> pieces;
-    std::uint64_t total = 0;
+    pieces.emplace_back(head.size());
+    if (!head.empty())
+        std::memcpy(pieces[0].data(), head.data(), head.size());
+    std::uint64_t total = head.size();
+    if (total > limit)
+        throw SysError(SysFailure::FileTooLarge, name);
     for (;;) {
         LargeBuffer next(piece);
         const std::size_t got = in.read(next.data(), piece);
         next.shrink(got);
         total += got;
         if (total > limit)
-            throw SysError(SysFailure::FileTooLarge, displayName(path));
+            throw SysError(SysFailure::FileTooLarge, name);
         pieces.push_back(std::move(next));
         if (got < piece)
             break;
@@ -45,14 +51,21 @@ LargeBuffer readWholeFile(const std::filesystem::path& path, std::uint64_t limit
         throw SysError(SysFailure::CannotOpen, displayName(path),
                        systemReason(sysplatform::folderError()));
     InputFile in(path);
+    return readRest(in, {}, limit, displayName(path));
+}
+
+LargeBuffer readRest(InputFile& in, std::span<const std::uint8_t> head, std::uint64_t limit,
+                     const std::string& name) {
     const std::uint64_t size = in.sizeHint();
     if (size > limit)
-        throw SysError(SysFailure::FileTooLarge, displayName(path));
-    if (size == 0)
-        return readSequential(in, path, limit);
+        throw SysError(SysFailure::FileTooLarge, name);
+    if (size <= head.size())
+        return readSequential(in, head, limit, name);
     LargeBuffer bytes(static_cast<std::size_t>(size));
+    if (!head.empty())
+        std::memcpy(bytes.data(), head.data(), head.size());
     // A file that shrank since we asked its size keeps what is there.
-    bytes.shrink(in.read(bytes.data(), bytes.size()));
+    bytes.shrink(head.size() + in.read(bytes.data() + head.size(), bytes.size() - head.size()));
     return bytes;
 }
 

@@ -23,6 +23,15 @@
 LargeBuffer readWholeFile(const std::filesystem::path& path,
                           std::uint64_t limit = maxWholeFileBytes);
 
+class InputFile;
+
+// What is left of `in`, after the `head` bytes the caller read from it
+// already, with them in front, read as readWholeFile reads. Throws SysError:
+// FileTooLarge naming `name` (above `limit` bytes in all, before reading
+// where the size is known), ReadFailed, OutOfMemory.
+LargeBuffer readRest(InputFile& in, std::span<const std::uint8_t> head, std::uint64_t limit,
+                     const std::string& name = {});
+
 // A file, or standard input, read front to back.
 class InputFile {
 public:

@@ -96,11 +96,11 @@ int sysplatform::folderError() {
 // Blocks below one huge page come from the heap, on plain pages. So do
 // blocks of hugePageThreshold and more, aligned and advised onto huge pages:
 // the heap hands them out again already touched. Blocks in between are
-// mapped on their own. On plain pages, their first touch cost 3-17 us per
-// 4 KiB page on the machines we measure (3 MB of pixels decoded two to three
-// times slower for it), and aligning them inside the heap left gaps that
-// later blocks did not fit. The price: fresh huge pages each time, so the
-// same picture decoded again takes 5-10% longer than on reused memory.
+// mapped on their own: on plain pages the first touch of each 4 KiB page
+// costs microseconds, more than decoding its bytes, and aligning them inside
+// the heap leaves gaps that later blocks do not fit. The price: fresh huge
+// pages each time, so the same picture decoded again is a little slower
+// than on reused memory.
 std::uint8_t* sysplatform::allocate(std::size_t size) {
     void* p = nullptr;
     if (mappedAlone(size))

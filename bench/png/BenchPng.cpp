@@ -7,6 +7,7 @@
 
 #include "LargeBuffer.h"
 #include "LibpngWriter.h"
+#include "PngFilters.h"
 #include "PngFormat.h"
 #include "PngReader.h"
 #include "PngWriter.h"

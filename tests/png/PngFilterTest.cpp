@@ -4,6 +4,7 @@
 // hundred, every length up to 48 pixels (so that each block loop meets each
 // tail); and the reader's loop that takes rows two at a time.
 
+#include "PngFilters.h"
 #include "PngFormat.h"
 #include "PngRows.h"
 

@@ -101,7 +101,7 @@ bool zlibTakesHeaderAt(const Bytes& bytes, std::size_t bit) {
 // (libdeflate where built in) in one piece.
 Bytes deflatedByWriter(const Bytes& raw, int level) {
     Bytes z(std::begin(zlibstream::zlibHeader), std::end(zlibstream::zlibHeader));
-    const PixelBuffer piece = zlibstream::deflatePiece(raw, level, true);
+    const ByteBuffer piece = zlibstream::deflatePiece(raw, level, true);
     z.insert(z.end(), piece.data(), piece.data() + piece.size());
     const Bytes adler = be32(zlibstream::adler32(raw));
     z.insert(z.end(), adler.begin(), adler.end());
@@ -392,7 +392,7 @@ TEST(SplitInflate, SmallStreamsSplitOnlyWithASmallSlackFloor) {
     for (std::uint8_t& b : raw)
         b = static_cast<std::uint8_t>(random() % 64);
     const Bytes z = deflatedInSmallBlocks(raw, 3);
-    ASSERT_TRUE(zlibstream::hardlyPacked(z.size(), raw.size()));
+    ASSERT_TRUE(zlibstream::hardlyPacks(z.size(), raw.size()));
     ASSERT_GE(dynamicBlockStarts(z, raw.size()).size(), 8u);
     const Result small = inflateSplit(z, raw.size(), z.size() / 2, 512);
     EXPECT_TRUE(small.ok);
@@ -465,15 +465,62 @@ void expectSameAsZlib(const Bytes& bytes) {
     EXPECT_TRUE(split == zlib);
 }
 
+// With the fuzz target's settings (fuzz/png): joined in scratch bytes, and
+// split with so little slack, waiting for the other half, that streams of a
+// few kilobytes split. Whether the split inflate was used comes in `split`.
+ReadOutcome decodeSplitting(const Bytes& bytes, bool& split) {
+    Bytes scratch = bytes;
+    PngReader reader(scratch, PngReader::Scratch{},
+                     {.twoThreadsFrom = SIZE_MAX,
+                      .splitFrom = 0,
+                      .splitSlackFloor = 512,
+                      .splitWaitsForOther = true});
+    const ReadOutcome outcome = readOutcome([&] { return reader.read(); });
+    split = reader.splitInflate();
+    return outcome;
+}
+
+// An 8-bit grey picture of a few kilobytes whose unfiltered rows are six bits
+// of noise a byte, deflated in blocks of 512 symbols: with the fuzz target's
+// settings its stream splits. PngSuite's streams are too small to split
+// even so; its pictures hold the route that joins in scratch bytes to zlib.
+Bytes smallNoisyGreyPicture(const Bytes& stream) {
+    return PngBuilder()
+        .chunk("IHDR", header(100, 60, 8, png::Gray))
+        .chunk("IDAT", stream)
+        .end()
+        .bytes();
+}
+
 TEST(SplitInflate, ReaderAgreesWithZlibOnPngSuiteAndMutations) {
     PNGB64_REQUIRE_PNGSUITE();
     std::mt19937 random(13);
+    // Compares the two reads; returns whether the fast one split.
+    const auto expectSame = [&](const Bytes& bytes) {
+        bool split = false;
+        const ReadOutcome fast = decodeSplitting(bytes, split);
+        const ReadOutcome zlib = decode(bytes, InflatePath::ZlibOnly);
+        EXPECT_EQ(fast.message, zlib.message);
+        EXPECT_TRUE(fast == zlib);
+        return split;
+    };
     for (const auto& entry : std::filesystem::directory_iterator(testdata::pngSuiteDir() / "png")) {
         SCOPED_TRACE(entry.path().filename().string());
         const Bytes original = testdata::readFile(entry.path());
-        expectSameAsZlib(original);
-        forEachMutation(original, random, 20,
-                        [&](const Bytes& mutated) { expectSameAsZlib(mutated); });
+        expectSame(original);
+        forEachMutation(original, random, 20, expectSame);
+    }
+    // Each stream whole splits; damaged under good CRCs, so that the damage
+    // reaches either half, it gets zlib's answer.
+    for (int picture = 0; picture < 10; ++picture) {
+        SCOPED_TRACE(picture);
+        Bytes rows(101 * 60);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i] = i % 101 == 0 ? 0 : static_cast<std::uint8_t>(random() % 64);
+        const Bytes stream = deflatedInSmallBlocks(rows, 3);
+        EXPECT_EQ(expectSame(smallNoisyGreyPicture(stream)), zlibstream::haveSplitInflate());
+        forEachMutation(stream, random, 30,
+                        [&](const Bytes& mutated) { expectSame(smallNoisyGreyPicture(mutated)); });
     }
 }
 
@@ -487,7 +534,7 @@ TEST(SplitInflate, ReaderAgreesWithZlibOnLargePaletteIndexPictures) {
             for (std::uint32_t r = 0; r < sub.rows; ++r)
                 data[static_cast<std::size_t>(sub.offset + r * (sub.rowBytes + 1))] = 0;
         const Bytes z = deflated(data, 6);
-        ASSERT_TRUE(zlibstream::hardlyPacked(z.size(), data.size()));
+        ASSERT_TRUE(zlibstream::hardlyPacks(z.size(), data.size()));
         const auto picture = [&](const Bytes& stream) {
             PngBuilder b;
             b.chunk("IHDR", header(h.width, h.height, 8, png::Palette, interlace));

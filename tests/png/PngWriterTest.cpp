@@ -479,7 +479,7 @@ TEST(Writer, MendedPiecesDecodeToTheirData) {
               std::size_t{70001}, std::size_t{1} << 20}) {
             SCOPED_TRACE(::testing::Message() << "content " << kind << ", " << size << " bytes");
             const Bytes data = content(kind, size);
-            const PixelBuffer piece =
+            const ByteBuffer piece =
                 zlibstream::deflatePiece(data, PngWriter::compressionLevel, false);
             ASSERT_GE(piece.size(), 4u);
             EXPECT_EQ(Bytes(piece.data() + piece.size() - 4, piece.data() + piece.size()),
@@ -510,7 +510,7 @@ TEST(Writer, OnlyPiecesOfMostlyLiteralsTakeTheSecondDeflate) {
                 Bytes data(size);
                 for (std::uint8_t& b : data)
                     b = static_cast<std::uint8_t>(noise ? random() : random() % 6);
-                PixelBuffer piece;
+                ByteBuffer piece;
                 EXPECT_FALSE(zlibstream::deflateMostlyLiterals(data, last, piece, better));
                 const bool taken = zlibstream::deflateMostlyLiterals(data, last, piece, generous);
                 EXPECT_EQ(taken, noise && zlibstream::haveSplitInflate());
@@ -535,7 +535,7 @@ TEST(Writer, RepeatedNoiseKeepsTheUsualDeflatesSize) {
     Bytes data(std::size_t{1} << 20);
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<std::uint8_t>(tile[i % tile.size()] + (random() % 16 == 0 ? 1 : 0));
-    const PixelBuffer piece = zlibstream::deflatePiece(data, PngWriter::compressionLevel, true);
+    const ByteBuffer piece = zlibstream::deflatePiece(data, PngWriter::compressionLevel, true);
     uLongf zlibSize = compressBound(static_cast<uLong>(data.size()));
     Bytes zlibOut(zlibSize);
     ASSERT_EQ(compress2(zlibOut.data(), &zlibSize, data.data(), static_cast<uLong>(data.size()), 9),

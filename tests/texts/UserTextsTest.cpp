@@ -65,6 +65,8 @@ TEST(UserTexts, PngReaderRejections) {
         {PngFailure::TooManyPixels, "This \"Portable Network Graphics\" image is too large: its "
                                     "pixels would need more than 1 GiB of memory."},
         {PngFailure::EmptyImage, "The picture is empty: there is nothing to save."},
+        {PngFailure::InternalError, "The picture could not be saved because of an internal "
+                                    "error in its compression."},
     };
     for (const auto& [kind, text] : rows)
         EXPECT_EQ(pngText(kind), text);

@@ -1,27 +1,28 @@
 #pragma once
 
-// An uninitialised byte buffer for decoded pixels, on the system layer's
-// large-buffer policy (LargeBuffer.h); copies copy the bytes.
+// An uninitialised byte buffer for the large things of a picture (its pixels,
+// pass rows, compressed data), on the system layer's large-buffer policy
+// (LargeBuffer.h); unlike a LargeBuffer, copies copy the bytes.
 
 #include "LargeBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
 
-class PixelBuffer {
+class ByteBuffer {
 public:
-    PixelBuffer() = default;
-    explicit PixelBuffer(std::size_t size)
+    ByteBuffer() = default;
+    explicit ByteBuffer(std::size_t size)
         : bytes_(size) {}
-    PixelBuffer(const PixelBuffer& other)
+    ByteBuffer(const ByteBuffer& other)
         : bytes_(other.bytes_.clone()) {}
-    PixelBuffer& operator=(const PixelBuffer& other) {
+    ByteBuffer& operator=(const ByteBuffer& other) {
         if (this != &other)
             bytes_ = other.bytes_.clone();
         return *this;
     }
-    PixelBuffer(PixelBuffer&&) noexcept = default;
-    PixelBuffer& operator=(PixelBuffer&&) noexcept = default;
+    ByteBuffer(ByteBuffer&&) noexcept = default;
+    ByteBuffer& operator=(ByteBuffer&&) noexcept = default;
 
     std::uint8_t* data() { return bytes_.data(); }
     const std::uint8_t* data() const { return bytes_.data(); }
