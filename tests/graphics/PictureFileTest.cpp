@@ -5,6 +5,7 @@
 #include "QtPicture.h"
 #include "QtPictureRegistry.h"
 
+#include "PictureFileCases.h"
 #include "TestData.h"
 
 #include <QDir>
@@ -25,109 +26,25 @@
 
 namespace {
 
-struct Pixel {
-    int x, y;
-    QRgb colour; // opaque unless the alpha says otherwise
-};
+using picturecases::FileCase;
+using picturecases::Pixel;
 
-// One row of the table: a fixture copied under a chosen name (or no file, or
-// a folder), and either the exact message or the picture expected.
-struct FileCase {
-    const char* name;
-    const char* fixture; // in tests/data/graphics; nullptr: nothing is created
-    const char* fileName;
-    const char* message; // "{file}" stands for the full file name
-    QSize size = {};
-    std::vector<Pixel> pixels = {};
-    const char* description = nullptr;
-};
-
-constexpr QRgb Red = 0xffff0000, Green = 0xff00ff00, Blue = 0xff0000ff, White = 0xffffffff,
-               Black = 0xff000000, Slate = 0xff0a141e, DarkCyan = 0xff008083;
-
-const char* const PngHeaderMessage =
-    "The file being read is not a valid \"Portable Network Graphics\" image because it "
-    "contains an invalid header. This file may be corrupted, try obtaining it again";
-
-const std::vector<Pixel> SmallPixels = {{0, 0, Red},   {1, 0, Green}, {2, 0, Blue},
-                                        {0, 1, White}, {1, 1, Black}, {2, 1, Slate}};
-
-// Seen a quarter turn clockwise: the stored bottom row becomes the left column.
-const std::vector<Pixel> TurnedPixels = {{0, 0, White}, {1, 0, Red},   {0, 1, Black},
-                                         {1, 1, Green}, {0, 2, Slate}, {1, 2, Blue}};
-
-const FileCase fileCases[] = {
-    {"Bitmap", "small.bmp", "small.bmp", nullptr, {3, 2}, SmallPixels, "Bitmaps"},
-    {"EmptyBitmapIsEmptyPicture", "empty.bmp", "empty.bmp", nullptr, {0, 0}, {}, "Bitmaps"},
-    {"BitmapCutShort", "truncated.bmp", "truncated.bmp", "Stream read error"},
-    {"BitmapShorterThanItsHeader", "small.bmp#5", "short.bmp", "Stream read error"},
-    {"BitmapWithImpossibleDepth", "bad-depth.bmp", "bad-depth.bmp", "Bitmap image is not valid"},
-    {"BitmapWithJpegInside", "jpeg-inside.bmp", "jpeg-inside.bmp", "Bitmap image is not valid"},
-    {"PngUnderBitmapName", "small.png", "picture.bmp", "Bitmap image is not valid"},
-    {"PngInCapitals",
-     "small.png",
-     "SMALL.PNG",
-     nullptr,
-     {3, 2},
-     SmallPixels,
-     "Portable Network Graphics"},
-    {"BitmapUnderPngName", "small.bmp", "picture.png", PngHeaderMessage},
-    {"GarbageIcon", "garbage.ico", "garbage.ico", "Icon image is not valid"},
-    {"EmptyIcon", "empty.bmp", "empty.ico", "Icon image is not valid"},
-    {"Icon32x32WithMostColours",
-     "several.ico",
-     "several.ico",
-     nullptr,
-     {32, 32},
-     {{0, 0, Blue}, {31, 31, Blue}},
-     "Icons"},
-    {"IconWithout32x32ShowsLargest",
-     "no32.ico",
-     "no32.ico",
-     nullptr,
-     {48, 48},
-     {{0, 0, Green}, {47, 47, Green}}},
-    {"IconClaimingMoreEntriesThanItHolds",
-     "overcounted.ico",
-     "overcounted.ico",
-     nullptr,
-     {16, 16},
-     {{0, 0, Green}}},
-    {"IconEntryOutsideTheFileIsPassedOver",
-     "broken-entry.ico",
-     "broken.ico",
-     nullptr,
-     {32, 32},
-     {{0, 0, Green}}},
-    {"IconEntryStoredAsPng",
-     "png-entry.ico",
-     "png-entry.ico",
-     nullptr,
-     {256, 256},
-     {{0, 0, Green}, {255, 255, Green}}},
-    {"TiffFirstPageTurnedByItsOrientation",
-     "orient6.tif",
-     "orient6.tif",
-     nullptr,
-     {2, 3},
-     TurnedPixels,
-     "TIFF Images"},
-    {"TiffLongExtension", "orient6.tif", "orient6.Tiff", nullptr, {2, 3}, TurnedPixels},
-    {"TiffCompressedAsJpeg", "jpeg.tif", "jpeg.tif", nullptr, {4, 4}, {{0, 0, DarkCyan}}},
-    {"TiffNotValid", "bad.tif", "bad.tif", "TIFF image is not valid"},
-    {"EmptyMetafile", "empty.bmp", "empty.wmf", "Metafile is not valid"},
-    {"JpegIsUnknown", "small.png", "photo.jpg", "Unknown picture file extension (.jpg)"},
-    {"ExtensionKeepsItsCaseInTheMessage", "small.png", "photo.JPG",
-     "Unknown picture file extension (.JPG)"},
-    {"NoExtension", "small.png", "picture", "Unknown picture file extension (.)"},
-    {"MissingFileOfUnknownExtensionIsUnknown", nullptr, "missing.gif",
-     "Unknown picture file extension (.gif)"},
-    {"MissingFile", nullptr, "missing.png",
-     "Cannot open file \"{file}\". No such file or directory"},
-    {"Folder", "/", "folder.bmp", "Cannot open file \"{file}\". Is a directory"},
-    {"NameOutsideAscii", nullptr, "\xea\xb7\xb8\xeb\xa6\xbc.png",
-     "Cannot open file \"{file}\". No such file or directory"},
-};
+// The rows every window shares, and those whose messages are the system's
+// own words for a missing file or a folder.
+std::vector<FileCase> linuxFileCases() {
+    std::vector<FileCase> cases = picturecases::fileCases;
+    cases.insert(cases.end(),
+                 {
+                     {"MissingFileOfUnknownExtensionIsUnknown", nullptr, "missing.gif",
+                      "Unknown picture file extension (.gif)"},
+                     {"MissingFile", nullptr, "missing.png",
+                      "Cannot open file \"{file}\". No such file or directory"},
+                     {"Folder", "/", "folder.bmp", "Cannot open file \"{file}\". Is a directory"},
+                     {"NameOutsideAscii", nullptr, "\xea\xb7\xb8\xeb\xa6\xbc.png",
+                      "Cannot open file \"{file}\". No such file or directory"},
+                 });
+    return cases;
+}
 
 class PictureFileTable : public testing::TestWithParam<FileCase> {};
 
@@ -199,16 +116,17 @@ TEST_P(PictureFileTable, LoadsOrRejectsWithItsMessage) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(asQByteArray(picture.bytes), file.readAll())
         << "the bytes shown are the bytes encoded";
-    EXPECT_EQ(image.size(), c.size);
-    EXPECT_EQ(image.isNull(), c.size.isEmpty()) << "only an empty bitmap has no picture";
+    EXPECT_EQ(image.size(), QSize(static_cast<int>(c.width), static_cast<int>(c.height)));
+    EXPECT_EQ(image.isNull(), c.width == 0) << "only an empty bitmap has no picture";
     if (c.description) {
         EXPECT_EQ(picture.description, c.description);
     }
     for (const Pixel& p : c.pixels)
-        EXPECT_EQ(image.pixel(p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+        EXPECT_EQ(image.pixel(static_cast<int>(p.x), static_cast<int>(p.y)), p.colour)
+            << "at " << p.x << "," << p.y;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PictureFileTable, testing::ValuesIn(fileCases),
+INSTANTIATE_TEST_SUITE_P(Files, PictureFileTable, testing::ValuesIn(linuxFileCases()),
                          [](const auto& row) { return std::string(row.param.name); });
 
 std::string messageOf(const QString& path) {
