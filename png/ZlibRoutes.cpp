@@ -53,7 +53,9 @@ constexpr bool builtIn(const ZlibBackend* route) {
     return route != nullptr;
 }
 
-// The routes.
+// The backend for each job; null where none built in does it. Streams that
+// hardly pack go whole to the inflate that is fast on literals where there
+// is one, every other stream to the first whole inflate.
 constexpr const ZlibBackend* wholeInflate =
     firstThat([](const ZlibBackend& b) { return b.inflate != nullptr; });
 constexpr const ZlibBackend* literalsInflate = [] {
