@@ -1,6 +1,7 @@
-// ISA-L's deflate for pieces that are mostly literals (DeflateLiterals.h).
+// ISA-L's deflate for pieces that are mostly literals (DeflateLiterals.h,
+// ZlibBackends.h).
 
-#include "DeflateLiterals.h"
+#include "ZlibBackends.h"
 
 #include <isa-l/igzip_lib.h>
 
@@ -91,8 +92,8 @@ constexpr std::size_t roomFor(std::size_t size) {
 // Data with a high order-0 entropy may still repeat (noise drawn in tiles):
 // there ISA-L made files up to half as large again as libdeflate, which the
 // sample shows.
-bool zlibstream::deflateMostlyLiterals(std::span<const std::uint8_t> data, bool last,
-                                       ByteBuffer& packed, const DeflatedSize& usualSize) {
+bool zlibstream::isal::deflateMostlyLiterals(std::span<const std::uint8_t> data, bool last,
+                                             ByteBuffer& packed, const DeflatedSize& usualSize) {
     constexpr std::size_t largest = std::size_t{1} << 30; // ISA-L's counts are 32-bit
     constexpr std::size_t sampleSize = std::size_t{64} << 10;
     Deflater* d = threadDeflater();

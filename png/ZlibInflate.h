@@ -1,7 +1,7 @@
 #pragma once
 
-// The inflate libraries behind zlibstream::inflateExactly, each keeping its
-// contract (ZlibStream.h); built only where the library is installed.
+// The fast inflates behind zlibstream::inflateExactly and the reader's other
+// routes; which backend takes which route is ZlibRoutes.cpp's choice.
 
 #include "ZlibStream.h"
 
@@ -9,9 +9,6 @@ namespace zlibstream {
 
 using InflateFunction = bool (*)(std::span<const std::uint8_t> input, std::uint8_t* out,
                                  std::size_t size, std::size_t& usedIn);
-
-bool inflateWithLibdeflate(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t size,
-                           std::size_t& usedIn);
 
 // Every library inflateExactly may hand a stream to, so that tests hold each
 // to the contract whichever streams it is given.

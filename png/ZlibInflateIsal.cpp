@@ -1,10 +1,8 @@
-// The fast inflate where ISA-L is built in (always beside libdeflate): each
-// stream goes to whichever of the two is faster on its kind of data. It is
-// only ever a shortcut: any doubt returns false and zlib decides
-// (PngReader.h).
+// ISA-L's inflate, whole and in steps (ZlibBackends.h). It is only ever a
+// shortcut: any doubt returns false and zlib decides (PngReader.h).
 
 #include "IsalInflate.h"
-#include "ZlibInflate.h"
+#include "ZlibBackends.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -32,21 +30,6 @@ void refill(inflate_state& s, const std::uint8_t* inEnd, std::uint8_t* outEnd) {
     if (s.avail_out == 0)
         s.avail_out = static_cast<std::uint32_t>(
             std::min<std::size_t>(static_cast<std::size_t>(outEnd - s.next_out), maxSlice));
-}
-
-bool inflateWithIsal(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t size,
-                     std::size_t& usedIn) {
-    inflate_state* s = zlibstream::isal::threadState();
-    if (s == nullptr || input.size() < 2 || windowTooLarge(input[0]))
-        return false;
-    isal_inflate_init(s);
-    s->crc_flag = ISAL_ZLIB; // reads the header and checks the Adler-32 after the data
-    // ISA-L only reads through next_in.
-    s->next_in = const_cast<std::uint8_t*>(input.data());
-    s->avail_in = 0;
-    s->next_out = out;
-    s->avail_out = 0;
-    return zlibstream::isal::finish(*s, input, out, size, usedIn);
 }
 
 // Whether a call changed nothing the caller can see: ISA-L wants more input
@@ -153,8 +136,19 @@ bool zlibstream::isal::finish(inflate_state& s, std::span<const std::uint8_t> in
     return s.next_out == outEnd;
 }
 
-bool zlibstream::haveSteppedInflate() {
-    return true;
+bool zlibstream::isal::inflate(std::span<const std::uint8_t> input, std::uint8_t* out,
+                               std::size_t size, std::size_t& usedIn) {
+    inflate_state* s = threadState();
+    if (s == nullptr || input.size() < 2 || windowTooLarge(input[0]))
+        return false;
+    isal_inflate_init(s);
+    s->crc_flag = ISAL_ZLIB; // reads the header and checks the Adler-32 after the data
+    // ISA-L only reads through next_in.
+    s->next_in = const_cast<std::uint8_t*>(input.data());
+    s->avail_in = 0;
+    s->next_out = out;
+    s->avail_out = 0;
+    return finish(*s, input, out, size, usedIn);
 }
 
 // The output is one buffer throughout: ISA-L copies its back-references from
@@ -162,10 +156,10 @@ bool zlibstream::haveSteppedInflate() {
 // each call's output follows the last one's. More input is handed over only
 // when a call is stuck without it, so that the pieces counted as reached are
 // the ones the stream needed.
-bool zlibstream::inflateInSteps(std::span<const std::span<const std::uint8_t>> pieces,
-                                std::uint8_t* out, std::size_t size, std::size_t step,
-                                MadeSoFar& made, std::size_t& piecesReached) {
-    inflate_state* s = zlibstream::isal::threadState();
+bool zlibstream::isal::inflateInSteps(std::span<const std::span<const std::uint8_t>> pieces,
+                                      std::uint8_t* out, std::size_t size, std::size_t step,
+                                      MadeSoFar& made, std::size_t& piecesReached) {
+    inflate_state* s = threadState();
     if (s == nullptr || step == 0 || pieces.empty())
         return false;
     isal_inflate_init(s);
@@ -207,25 +201,4 @@ bool zlibstream::inflateInSteps(std::span<const std::span<const std::uint8_t>> p
     }
     piecesReached = feeder.reached(*s);
     return s->next_out == outEnd;
-}
-
-std::span<const zlibstream::NamedInflate> zlibstream::inflateLibraries() {
-    static constexpr NamedInflate all[] = {{"ISA-L", inflateWithIsal},
-                                           {"libdeflate", inflateWithLibdeflate}};
-    return all;
-}
-
-bool zlibstream::haveFastInflate() {
-    return true;
-}
-
-// ISA-L's decoder beats libdeflate's by a quarter to a half on filtered
-// photographs and drawings, which pack to about 0.3-0.7 of their size, but
-// loses by a tenth or more on streams that hardly pack (noisy 16-bit
-// samples, unfiltered palette indices: mostly literals). The packed size
-// tells the two apart before either starts.
-bool zlibstream::inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out,
-                                std::size_t size, std::size_t& usedIn) {
-    return hardlyPacks(input.size(), size) ? inflateWithLibdeflate(input, out, size, usedIn)
-                                           : inflateWithIsal(input, out, size, usedIn);
 }

@@ -1,6 +1,6 @@
-// libdeflate's inflate: the whole stream in one call.
+// libdeflate's inflate: the whole stream in one call (ZlibBackends.h).
 
-#include "ZlibInflate.h"
+#include "ZlibBackends.h"
 
 #include <libdeflate.h>
 
@@ -20,8 +20,8 @@ libdeflate_decompressor* decompressor() {
 
 } // namespace
 
-bool zlibstream::inflateWithLibdeflate(std::span<const std::uint8_t> input, std::uint8_t* out,
-                                       std::size_t size, std::size_t& usedIn) {
+bool zlibstream::libdeflate::inflate(std::span<const std::uint8_t> input, std::uint8_t* out,
+                                     std::size_t size, std::size_t& usedIn) {
     libdeflate_decompressor* d = decompressor();
     std::size_t made = 0;
     return d != nullptr &&

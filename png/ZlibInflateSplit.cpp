@@ -16,7 +16,7 @@
 #include "DeflateHeader.h"
 #include "IsalInflate.h"
 #include "PngFormat.h"
-#include "ZlibInflate.h"
+#include "ZlibBackends.h"
 
 #include <zlib.h>
 
@@ -386,25 +386,20 @@ bool maySplit(std::span<const std::uint8_t> input) {
 
 } // namespace
 
-bool zlibstream::haveSplitInflate() {
-    return true;
-}
-
-bool zlibstream::inflateSplit(std::span<const std::uint8_t> input, std::uint8_t* out,
-                              std::size_t size, std::size_t capacity, std::size_t& usedIn,
-                              const SplitSettings& settings, bool* split) {
-    if (split != nullptr)
-        *split = false;
+std::optional<bool> zlibstream::isal::inflateSplit(std::span<const std::uint8_t> input,
+                                                   std::uint8_t* out, std::size_t size,
+                                                   std::size_t capacity, std::size_t& usedIn,
+                                                   const SplitSettings& settings, bool* split) {
     inflate_state* near = isal::threadState();
     if (near == nullptr || !maySplit(input) || input.size() > isal::maxSlice ||
         capacity > isal::maxSlice || settings.searchFrom < 2 ||
         settings.searchFrom >= input.size() ||
         capacity < size + splitSlack(size, settings.slackFloor))
-        return inflateWithLibdeflate(input, out, size, usedIn);
+        return std::nullopt;
     const std::size_t farAt =
         farHalfAt(input.size(), settings.searchFrom, size, settings.slackFloor);
     if (farAt >= size)
-        return inflateWithLibdeflate(input, out, size, usedIn);
+        return std::nullopt;
     isal_inflate_init(near);
     near->crc_flag = ISAL_ZLIB;
     near->next_in = const_cast<std::uint8_t*>(input.data()); // only read through

@@ -1,11 +1,9 @@
-// The writer's deflate on libdeflate, with ISA-L beside it for pieces that are
-// mostly literals (its inflate is ZlibInflateLibdeflate.cpp or
-// ZlibInflateIsal.cpp).
+// The writer's deflate and the checksums on libdeflate (ZlibBackends.h; its
+// inflate is ZlibInflateLibdeflate.cpp).
 
-#include "ZlibStream.h"
+#include "ZlibBackends.h"
 
 #include "DeflateBits.h"
-#include "DeflateLiterals.h"
 #include "PngErrors.h"
 #include "SysError.h"
 
@@ -218,16 +216,18 @@ std::size_t continueAfter(std::uint8_t* packed, std::size_t size, std::size_t pl
 // a piece that others follow is mended afterwards: the final flag of its last
 // block is cleared and an empty stored block is put after its end. The
 // BlockWalker finds both places by parsing the whole piece, and in doing so
-// checks that it decodes to as many bytes as the data. That walk took a
-// quarter of the time on 16-bit samples, whose pieces are mostly literals:
-// ISA-L deflates those where it is built in, and flushes (DeflateLiterals.h).
-ByteBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int level, bool last) {
+// checks that it decodes to as many bytes as the data. That walk weighs most
+// on 16-bit samples, whose pieces are mostly literals: the literals route
+// (ZlibRoutes.cpp) deflates those where a backend for it is built in, and
+// flushes (DeflateLiterals.h).
+ByteBuffer zlibstream::libdeflate::deflatePiece(std::span<const std::uint8_t> data, int level,
+                                                bool last) {
     libdeflate_compressor* c = compressor(level);
     const auto usualSize = [c](std::span<const std::uint8_t> sample) {
         std::vector<std::uint8_t> out(libdeflate_deflate_compress_bound(c, sample.size()));
         return libdeflate_deflate_compress(c, sample.data(), sample.size(), out.data(), out.size());
     };
-    if (ByteBuffer packed; deflateMostlyLiterals(data, last, packed, usualSize))
+    if (ByteBuffer packed; zlibstream::deflateMostlyLiterals(data, last, packed, usualSize))
         return packed;
     ByteBuffer packed(libdeflate_deflate_compress_bound(c, data.size()) + emptyStoredBlockBytes);
     std::size_t size =
@@ -241,13 +241,13 @@ ByteBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int leve
 }
 
 // libdeflate's, well ahead of zlib's: it counts in every save.
-std::uint32_t zlibstream::adler32(std::span<const std::uint8_t> data) {
+std::uint32_t zlibstream::libdeflate::adler32(std::span<const std::uint8_t> data) {
     return libdeflate_adler32(1, data.data(), data.size());
 }
 
 // libdeflate's, with carry-less multiplication where the processor has it:
 // every byte of a file passes through it once when read and once when
 // written.
-std::uint32_t zlibstream::crc32(std::uint32_t crc, std::span<const std::uint8_t> data) {
+std::uint32_t zlibstream::libdeflate::crc32(std::uint32_t crc, std::span<const std::uint8_t> data) {
     return libdeflate_crc32(crc, data.data(), data.size());
 }

@@ -1,7 +1,7 @@
-// Where libdeflate is not built in: zlib deflates (the inflate is
-// ZlibInflateIsal.cpp or ZlibInflateNone.cpp).
+// zlib's deflate and checksums (ZlibBackends.h): in every build, taking the
+// jobs no faster library built in takes.
 
-#include "ZlibStream.h"
+#include "ZlibBackends.h"
 
 #include "PngErrors.h"
 #include "SysError.h"
@@ -13,7 +13,8 @@
 
 // zlib flushes a piece itself: Z_FULL_FLUSH ends it byte-aligned after an
 // empty stored block with its window forgotten; Z_FINISH ends the last.
-ByteBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int level, bool last) {
+ByteBuffer zlibstream::zlib::deflatePiece(std::span<const std::uint8_t> data, int level,
+                                          bool last) {
     z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw SysError(SysFailure::OutOfMemory);
@@ -45,10 +46,10 @@ ByteBuffer zlibstream::deflatePiece(std::span<const std::uint8_t> data, int leve
     return packed;
 }
 
-std::uint32_t zlibstream::adler32(std::span<const std::uint8_t> data) {
+std::uint32_t zlibstream::zlib::adler32(std::span<const std::uint8_t> data) {
     return static_cast<std::uint32_t>(adler32_z(1, data.data(), data.size()));
 }
 
-std::uint32_t zlibstream::crc32(std::uint32_t crc, std::span<const std::uint8_t> data) {
+std::uint32_t zlibstream::zlib::crc32(std::uint32_t crc, std::span<const std::uint8_t> data) {
     return static_cast<std::uint32_t>(crc32_z(crc, data.data(), data.size()));
 }
