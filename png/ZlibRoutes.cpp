@@ -42,82 +42,87 @@ constexpr ZlibBackend compiledIn[] = {
      .crc32 = zlib::crc32},
 };
 
-template <typename Can> constexpr const ZlibBackend* firstThat(Can can) {
+template <typename Can> const ZlibBackend* firstThat(Can can) {
     const auto* found = std::ranges::find_if(compiledIn, can);
     return found == std::end(compiledIn) ? nullptr : found;
 }
 
-// Whether a route has a backend; a function, since the compiler warns of a
-// comparison with null that it can already decide.
-constexpr bool builtIn(const ZlibBackend* route) {
-    return route != nullptr;
-}
-
 // The backend for each job; null where none built in does it. Streams that
 // hardly pack go whole to the inflate that is fast on literals where there
-// is one, every other stream to the first whole inflate.
-constexpr const ZlibBackend* wholeInflate =
-    firstThat([](const ZlibBackend& b) { return b.inflate != nullptr; });
-constexpr const ZlibBackend* literalsInflate = [] {
-    const ZlibBackend* fast =
-        firstThat([](const ZlibBackend& b) { return b.inflate != nullptr && b.fastOnLiterals; });
-    return builtIn(fast) ? fast : wholeInflate;
-}();
-constexpr const ZlibBackend* steppedInflate =
-    firstThat([](const ZlibBackend& b) { return b.inflateInSteps != nullptr; });
-constexpr const ZlibBackend* splitInflate =
-    firstThat([](const ZlibBackend& b) { return b.inflateSplit != nullptr; });
-constexpr const ZlibBackend* pieceDeflate =
-    firstThat([](const ZlibBackend& b) { return b.deflatePiece != nullptr; });
-constexpr const ZlibBackend* literalsDeflate =
-    firstThat([](const ZlibBackend& b) { return b.deflateMostlyLiterals != nullptr; });
-constexpr const ZlibBackend* checksums =
-    firstThat([](const ZlibBackend& b) { return b.adler32 != nullptr && b.crc32 != nullptr; });
-static_assert(builtIn(pieceDeflate) && builtIn(checksums), "zlib is always built in");
+// is one, every other stream to the first whole inflate. zlib, the last row,
+// does every deflate and checksum job, so those routes are never null.
+//
+// Chosen on first use rather than by the compiler: where null-pointer checks
+// are kept (UBSan), whether a function's address is null is not a constant.
+// A function-local static also serves callers that run before this file's
+// own statics are made.
+struct Routes {
+    const ZlibBackend* wholeInflate =
+        firstThat([](const ZlibBackend& b) { return b.inflate != nullptr; });
+    const ZlibBackend* literalsInflate = [this] {
+        const ZlibBackend* fast = firstThat(
+            [](const ZlibBackend& b) { return b.inflate != nullptr && b.fastOnLiterals; });
+        return fast != nullptr ? fast : wholeInflate;
+    }();
+    const ZlibBackend* steppedInflate =
+        firstThat([](const ZlibBackend& b) { return b.inflateInSteps != nullptr; });
+    const ZlibBackend* splitInflate =
+        firstThat([](const ZlibBackend& b) { return b.inflateSplit != nullptr; });
+    const ZlibBackend* pieceDeflate =
+        firstThat([](const ZlibBackend& b) { return b.deflatePiece != nullptr; });
+    const ZlibBackend* literalsDeflate =
+        firstThat([](const ZlibBackend& b) { return b.deflateMostlyLiterals != nullptr; });
+    const ZlibBackend* checksums =
+        firstThat([](const ZlibBackend& b) { return b.adler32 != nullptr && b.crc32 != nullptr; });
+    // The whole inflates alone, for tests to hold each to the contract.
+    std::array<NamedInflate, std::size(compiledIn)> named{};
+    std::size_t namedCount = 0;
 
-// The whole inflates alone, for tests to hold each to the contract.
-constexpr auto namedInflates = [] {
-    constexpr auto count = static_cast<std::size_t>(std::ranges::count_if(
-        compiledIn, [](const ZlibBackend& b) { return b.inflate != nullptr; }));
-    std::array<NamedInflate, count> named{};
-    std::size_t i = 0;
-    for (const ZlibBackend& b : compiledIn)
-        if (b.inflate != nullptr)
-            named[i++] = {b.name, b.inflate};
-    return named;
-}();
+    Routes() {
+        for (const ZlibBackend& b : compiledIn)
+            if (b.inflate != nullptr)
+                named[namedCount++] = {b.name, b.inflate};
+    }
+};
+
+const Routes& routes() {
+    static const Routes chosen;
+    return chosen;
+}
 
 } // namespace
 
 std::span<const NamedInflate> inflateLibraries() {
-    return namedInflates;
+    const Routes& r = routes();
+    return {r.named.data(), r.namedCount};
 }
 
 bool haveFastInflate() {
-    return builtIn(wholeInflate);
+    return routes().wholeInflate != nullptr;
 }
 
 // The packed size tells the streams that hardly pack apart before any
 // inflate starts.
 bool inflateExactly(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t size,
                     std::size_t& usedIn) {
-    const ZlibBackend* b = hardlyPacks(input.size(), size) ? literalsInflate : wholeInflate;
+    const Routes& r = routes();
+    const ZlibBackend* b = hardlyPacks(input.size(), size) ? r.literalsInflate : r.wholeInflate;
     return b != nullptr && b->inflate(input, out, size, usedIn);
 }
 
 bool haveSteppedInflate() {
-    return builtIn(steppedInflate);
+    return routes().steppedInflate != nullptr;
 }
 
 bool inflateInSteps(std::span<const std::span<const std::uint8_t>> pieces, std::uint8_t* out,
                     std::size_t size, std::size_t step, MadeSoFar& made,
                     std::size_t& piecesReached) {
-    return builtIn(steppedInflate) &&
-           steppedInflate->inflateInSteps(pieces, out, size, step, made, piecesReached);
+    const ZlibBackend* b = routes().steppedInflate;
+    return b != nullptr && b->inflateInSteps(pieces, out, size, step, made, piecesReached);
 }
 
 bool haveSplitInflate() {
-    return builtIn(splitInflate);
+    return routes().splitInflate != nullptr;
 }
 
 // Split streams are ones that hardly pack: where they are not split after
@@ -127,29 +132,30 @@ bool inflateSplit(std::span<const std::uint8_t> input, std::uint8_t* out, std::s
                   bool* split) {
     if (split != nullptr)
         *split = false;
-    if (builtIn(splitInflate))
+    const Routes& r = routes();
+    if (r.splitInflate != nullptr)
         if (const std::optional<bool> done =
-                splitInflate->inflateSplit(input, out, size, capacity, usedIn, settings, split))
+                r.splitInflate->inflateSplit(input, out, size, capacity, usedIn, settings, split))
             return *done;
-    return builtIn(literalsInflate) && literalsInflate->inflate(input, out, size, usedIn);
+    return r.literalsInflate != nullptr && r.literalsInflate->inflate(input, out, size, usedIn);
 }
 
 ByteBuffer deflatePiece(std::span<const std::uint8_t> data, int level, bool last) {
-    return pieceDeflate->deflatePiece(data, level, last);
+    return routes().pieceDeflate->deflatePiece(data, level, last);
 }
 
 bool deflateMostlyLiterals(std::span<const std::uint8_t> data, bool last, ByteBuffer& packed,
                            const DeflatedSize& usualSize) {
-    return builtIn(literalsDeflate) &&
-           literalsDeflate->deflateMostlyLiterals(data, last, packed, usualSize);
+    const ZlibBackend* b = routes().literalsDeflate;
+    return b != nullptr && b->deflateMostlyLiterals(data, last, packed, usualSize);
 }
 
 std::uint32_t adler32(std::span<const std::uint8_t> data) {
-    return checksums->adler32(data);
+    return routes().checksums->adler32(data);
 }
 
 std::uint32_t crc32(std::uint32_t crc, std::span<const std::uint8_t> data) {
-    return checksums->crc32(crc, data);
+    return routes().checksums->crc32(crc, data);
 }
 
 } // namespace zlibstream
