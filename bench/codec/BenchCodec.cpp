@@ -154,11 +154,11 @@ public:
     std::size_t setCount() const { return sets_.size(); }
     std::size_t span() const { return sets_.size() * footprint(sets_.front()); }
     int runs() const { return runs_; }
-    BufferSet& first() { return sets_.front(); }
     char* scratch() { return scratch_.data(); }
 
     // The set least recently used: in out-of-cache cells, the others were
-    // touched since, which evicted it.
+    // touched since, which evicted it. The check before a cell's runs takes
+    // its set from here too, so the first run does not find it in cache.
     BufferSet& next() {
         BufferSet& set = sets_[next_];
         next_ = (next_ + 1) % sets_.size();
@@ -199,7 +199,7 @@ double warmMemcpy(Workload& work) {
     });
 }
 
-// Into pages the process never touched: every 4 KiB page costs a fault.
+// Into pages the process never touched: every page costs a fault.
 std::optional<double> freshMemcpy(Workload& work) {
 #ifdef __unix__
     return work.rate([&](BufferSet& set) {
@@ -412,7 +412,8 @@ constexpr std::array<OperationInfo, 7> operations = {{
 }};
 
 bool isEncode(Operation op) {
-    return op == Operation::EncodeLine || op == Operation::EncodeWrapped;
+    return op == Operation::EncodeLine || op == Operation::EncodeWrapped ||
+           op == Operation::EncodeFresh;
 }
 
 std::string_view decodeInput(const BufferSet& set, Operation op) {
@@ -422,7 +423,9 @@ std::string_view decodeInput(const BufferSet& set, Operation op) {
 }
 
 // Ours on the selected path; returns the output's length (text or bytes).
-std::size_t runOurs(BufferSet& set, Operation op) {
+// The functions that allocate their result copy it into the set's buffers
+// only when asked to keep it, for the check.
+std::size_t runOurs(BufferSet& set, Operation op, bool keep) {
     const auto n = static_cast<std::int64_t>(set.data.size());
     char* text = reinterpret_cast<char*>(set.text.data());
     switch (op) {
@@ -435,12 +438,16 @@ std::size_t runOurs(BufferSet& set, Operation op) {
     case Operation::EncodeFresh: {
         const std::string result = EncodeBase64(set.data.data(), n);
         sink = static_cast<std::uint8_t>(result[3]);
-        return 0;
+        if (keep)
+            std::memcpy(text, result.data(), result.size());
+        return result.size();
     }
     case Operation::DecodeFresh: {
         const std::vector<std::uint8_t> result = DecodeBase64(textOf(set.wrapped));
         sink = result[3];
-        return 0;
+        if (keep)
+            std::memcpy(set.bytes.data(), result.data(), result.size());
+        return result.size();
     }
     default:
         return static_cast<std::size_t>(decodeBase64Into(decodeInput(set, op), set.bytes.data()));
@@ -487,7 +494,7 @@ void verify(const char* who, BufferSet& set, Operation op, std::size_t length) {
         const LargeBuffer& expected = op == Operation::EncodeLine ? set.line : set.wrapped;
         same =
             length == expected.size() && std::memcmp(set.text.data(), expected.data(), length) == 0;
-    } else if (op != Operation::EncodeFresh && op != Operation::DecodeFresh) {
+    } else {
         same = length == set.data.size() &&
                std::memcmp(set.bytes.data(), set.data.data(), length) == 0;
     }
@@ -553,7 +560,7 @@ void printTable(const Workload& work, const std::vector<Base64Path>& paths, std:
                     work.runs());
     std::printf("memcpy of the same size: %.2f GB/s warm", warm);
     if (fresh)
-        std::printf(", %.2f GB/s into fresh 4 KiB pages", *fresh);
+        std::printf(", %.2f GB/s into fresh pages", *fresh);
     std::printf("\n%-27s", "GB/s");
     for (Base64Path path : paths)
         std::printf("%9s", base64PathName(path));
@@ -586,9 +593,10 @@ Row measureRow(Workload& work, OperationInfo info, const std::vector<Base64Path>
     for (Base64Path path : paths) {
         selectBase64Path(path);
         Cell cell;
-        verify(base64PathName(path), work.first(), info.operation,
-               runOurs(work.first(), info.operation));
-        cell.gbps = work.rate([&](BufferSet& set) { runOurs(set, info.operation); });
+        BufferSet& checked = work.next();
+        verify(base64PathName(path), checked, info.operation,
+               runOurs(checked, info.operation, true));
+        cell.gbps = work.rate([&](BufferSet& set) { runOurs(set, info.operation, false); });
         row.ours.push_back(cell);
     }
     selectBase64Path(defaultPath);
@@ -599,8 +607,8 @@ Row measureRow(Workload& work, OperationInfo info, const std::vector<Base64Path>
         Cell& cell = row.peers[columnOf(peer.name)];
         cell.made = way == PeerWay::Made;
         const bool before = outputsDiffer;
-        verify(peer.name, work.first(), info.operation,
-               runPeer(peer, work, work.first(), info.operation));
+        BufferSet& checked = work.next();
+        verify(peer.name, checked, info.operation, runPeer(peer, work, checked, info.operation));
         cell.wrong = outputsDiffer && !before;
         if (!cell.wrong)
             cell.gbps =
