@@ -623,6 +623,7 @@ void benchSize(std::size_t size, const std::vector<Base64Path>& paths, Base64Pat
     const double warm = warmMemcpy(work);
     const std::optional<double> fresh = freshMemcpy(work);
     std::vector<Row> rows;
+    rows.reserve(operations.size());
     for (const OperationInfo& info : operations)
         rows.push_back(measureRow(work, info, paths, defaultPath, peers));
     const auto ourColumn = static_cast<std::size_t>(
