@@ -59,6 +59,7 @@ constexpr std::size_t outOfCacheSpan = 256 * MiB;
 // Sizes up to this stay in cache: one set of buffers, reused by every run.
 constexpr std::size_t inCacheLimit = 1 * MiB;
 
+// Time a cell may take before it stops at two runs.
 constexpr double cellSeconds = 0.3;
 
 // Peers that cannot write or read line breaks work on blocks of this many
@@ -165,9 +166,8 @@ public:
         return set;
     }
 
-    // Payload GB/s of the best of the runs. A slow cell (the allocating
-    // peers on large sizes) stops after two runs once it has used its share
-    // of the time, so the whole bench stays near a minute.
+    // Payload GB/s of the best of the runs. A slow cell (an allocating peer
+    // on a large size) stops early, so the whole bench stays near a minute.
     double rate(const std::function<void(BufferSet&)>& op) {
         double best = 1e9;
         double spent = 0;
