@@ -314,6 +314,17 @@ std::size_t copyOut(const QByteArray& result, void* out) {
 }
 #endif
 
+#ifdef PNGB64_BENCH_TURBOBASE64
+// The functions tb64ini chose for tb64enc and tb64dec.
+std::string turboPath() {
+    if (_tb64e == tb64v512enc)
+        return "tb64v512 (AVX-512 VBMI)";
+    if (_tb64e == tb64v256enc)
+        return "tb64v256 (AVX2)";
+    return std::string("its choice for ") + cpustr(cpuini(0));
+}
+#endif
+
 std::vector<Peer> availablePeers() {
     std::vector<Peer> peers;
 #ifdef PNGB64_BENCH_AKLOMP_BASE64
@@ -332,7 +343,7 @@ std::vector<Peer> availablePeers() {
 #endif
 #ifdef PNGB64_BENCH_SIMDUTF
     peers.push_back(
-        {"simdutf", std::string(simdutf::get_active_implementation()->name()),
+        {"simdutf", "implementation " + std::string(simdutf::get_active_implementation()->name()),
          [](const std::uint8_t* in, std::size_t n, char* out) {
              return simdutf::binary_to_base64(reinterpret_cast<const char*>(in), n, out);
          },
@@ -345,7 +356,7 @@ std::vector<Peer> availablePeers() {
 #endif
 #ifdef PNGB64_BENCH_TURBOBASE64
     tb64ini(0, 0);
-    peers.push_back({"turbo", cpustr(cpuini(0)),
+    peers.push_back({"turbo", turboPath(),
                      [](const std::uint8_t* in, std::size_t n, char* out) {
                          return tb64enc(in, n, reinterpret_cast<unsigned char*>(out));
                      },
