@@ -498,8 +498,9 @@ std::size_t runPeer(const Peer& peer, Workload& work, BufferSet& set, Operation 
     return peer.decode(in.data(), in.size(), set.bytes.data());
 }
 
-// Compares an output with what the operation must give.
-void verify(const char* who, BufferSet& set, Operation op, std::size_t length) {
+// Compares an output with what the operation must give; says so when it
+// differs, and the bench will fail.
+bool verify(const char* who, BufferSet& set, Operation op, std::size_t length) {
     bool same = true;
     if (isEncode(op)) {
         const LargeBuffer& expected = op == Operation::EncodeLine ? set.line : set.wrapped;
@@ -514,6 +515,7 @@ void verify(const char* who, BufferSet& set, Operation op, std::size_t length) {
                     operations[static_cast<std::size_t>(op)].name);
         outputsDiffer = true;
     }
+    return same;
 }
 
 // --- Table ------------------------------------------------------------------
@@ -605,9 +607,10 @@ Row measureRow(Workload& work, OperationInfo info, const std::vector<Base64Path>
         selectBase64Path(path);
         Cell cell;
         BufferSet& checked = work.next();
-        verify(base64PathName(path), checked, info.operation,
-               runOurs(checked, info.operation, true));
-        cell.gbps = work.rate([&](BufferSet& set) { runOurs(set, info.operation, false); });
+        cell.wrong = !verify(base64PathName(path), checked, info.operation,
+                             runOurs(checked, info.operation, true));
+        if (!cell.wrong)
+            cell.gbps = work.rate([&](BufferSet& set) { runOurs(set, info.operation, false); });
         row.ours.push_back(cell);
     }
     selectBase64Path(defaultPath);
@@ -617,10 +620,9 @@ Row measureRow(Workload& work, OperationInfo info, const std::vector<Base64Path>
             continue;
         Cell& cell = row.peers[columnOf(peer.name)];
         cell.made = way == PeerWay::Made;
-        const bool before = outputsDiffer;
         BufferSet& checked = work.next();
-        verify(peer.name, checked, info.operation, runPeer(peer, work, checked, info.operation));
-        cell.wrong = outputsDiffer && !before;
+        cell.wrong = !verify(peer.name, checked, info.operation,
+                             runPeer(peer, work, checked, info.operation));
         if (!cell.wrong)
             cell.gbps =
                 work.rate([&](BufferSet& set) { runPeer(peer, work, set, info.operation); });
