@@ -147,7 +147,9 @@ public:
             while (sets_.size() * footprint(sets_.front()) < outOfCacheSpan)
                 sets_.push_back(copyOf(sets_.front()));
         }
-        scratch_.assign(blockChars + 1, 'x');
+        // Room past the block for a terminating NUL (OpenSSL) and for SIMD
+        // stores that run past the text's end.
+        scratch_.assign(blockChars + 256, 'x');
     }
 
     std::size_t size() const { return size_; }
@@ -202,15 +204,19 @@ double warmMemcpy(Workload& work) {
 // Into pages the process never touched: every page costs a fault.
 std::optional<double> freshMemcpy(Workload& work) {
 #ifdef __unix__
-    return work.rate([&](BufferSet& set) {
+    bool mapped = true;
+    const double rate = work.rate([&](BufferSet& set) {
         void* pages =
             mmap(nullptr, work.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (pages == MAP_FAILED)
+        if (pages == MAP_FAILED) {
+            mapped = false;
             return;
+        }
         std::memcpy(pages, set.data.data(), work.size());
         sink = static_cast<std::uint8_t*>(pages)[work.size() / 2];
         munmap(pages, work.size());
     });
+    return mapped ? std::optional<double>(rate) : std::nullopt;
 #else
     (void)work;
     return std::nullopt;
