@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <span>
@@ -199,19 +200,21 @@ int runEncode(std::span<const std::string> args) {
 
 // --- decode -------------------------------------------------------------------
 
-// The bytes of the input's Base64 text (a data URI of any media type
-// skipped), handed to `sink` piece by piece as the text is read: memory holds
-// one piece whatever the text's size. No more than maxWholeFileBytes are
-// written, so that a pipe that never ends fills no disk.
-template <class Sink> void streamBytes(NamedInput& input, const Sink& sink) {
+// The bytes of the input's Base64 text, handed to `sink` piece by piece as
+// the text is read: memory holds one piece whatever the text's size. No more
+// than maxWholeFileBytes are handed on, so that a pipe that never ends takes
+// neither all memory nor all the disk.
+template <class Sink>
+void streamBytes(NamedInput& input, Base64Stream::Prefix prefix, const Sink& sink) {
     std::vector<char> piece(decodePiece);
-    Base64Stream stream(Base64Stream::Prefix::Any);
-    std::uint64_t written = 0;
+    Base64Stream stream(prefix);
+    std::uint64_t total = 0;
     const auto put = [&](std::span<const std::uint8_t> bytes) {
-        written += bytes.size();
-        if (written > maxWholeFileBytes)
+        total += bytes.size();
+        if (total > maxWholeFileBytes)
             input.failTooLarge();
-        sink(bytes.data(), bytes.size());
+        if (!bytes.empty())
+            sink(bytes.data(), bytes.size());
     };
     for (;;) {
         const std::size_t got = input.read(piece.data(), piece.size());
@@ -222,11 +225,25 @@ template <class Sink> void streamBytes(NamedInput& input, const Sink& sink) {
     put(stream.finish());
 }
 
-// The PNG bytes of the input's whole text, which is read at once (up to
-// maxWholeFileBytes) and let go before the bytes are read as a picture.
+// The PNG bytes of the input's whole text (a PNG data URI skipped), in one
+// buffer sized once from the file's size where it has one; pages that no
+// byte reaches are never touched.
 LargeBuffer decodeWhole(NamedInput& input) {
-    const LargeBuffer text = input.readRest({});
-    return base64ToBytes({reinterpret_cast<const char*>(text.data()), text.size()});
+    const std::uint64_t textSize = std::min(input.sizeHint(), maxWholeFileBytes / 3 * 4 + 4);
+    LargeBuffer bytes(static_cast<std::size_t>(maxDecodedLength(std::int64_t(textSize))));
+    std::size_t size = 0;
+    streamBytes(input, Base64Stream::Prefix::Png, [&](const std::uint8_t* data, std::size_t n) {
+        if (n > bytes.size() - size) { // a pipe, or a file that grew
+            LargeBuffer bigger(std::max({size + n, bytes.size() * 2, decodePiece}));
+            if (size > 0)
+                std::memcpy(bigger.data(), bytes.data(), size);
+            bytes = std::move(bigger);
+        }
+        std::memcpy(bytes.data() + size, data, n);
+        size += n;
+    });
+    bytes.shrink(size);
+    return bytes;
 }
 
 // Writes to the file `arg` whole or not at all, or to standard output for "-".
@@ -260,7 +277,8 @@ int runDecode(std::span<const std::string> args) {
 
     NamedInput input(path.value_or("-"));
     if (what == Output::Bytes) {
-        writeTo(*output, [&](const auto& sink) { streamBytes(input, sink); });
+        writeTo(*output,
+                [&](const auto& sink) { streamBytes(input, Base64Stream::Prefix::Any, sink); });
         return 0;
     }
     // The reader has the last word, also for --raw: what is not a PNG picture

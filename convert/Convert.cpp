@@ -213,14 +213,6 @@ void Base64Stream::decodeHead() {
     lookForPrefix_ = false;
 }
 
-LargeBuffer base64ToBytes(std::string_view text) {
-    text.remove_prefix(pngDataUriPrefixLength(text));
-    LargeBuffer bytes(
-        static_cast<std::size_t>(maxDecodedLength(static_cast<std::int64_t>(text.size()))));
-    bytes.shrink(decodeBase64Text(text, bytes.data()));
-    return bytes;
-}
-
 TPngImage bytesToPicture(std::span<const std::uint8_t> bytes) {
     TPngImage picture;
     picture.loadFromMemory(bytes);

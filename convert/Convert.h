@@ -136,11 +136,6 @@ private:
     bool lookForPrefix_ = true;
 };
 
-// The bytes of a whole text, its leading "data:image/png;base64," skipped, in
-// a buffer of their own that is neither zero-filled nor copied (large ones on
-// huge pages); a long text is decoded on two threads (decodeBase64Text).
-LargeBuffer base64ToBytes(std::string_view text);
-
 // The PNG picture in `bytes`; throws PngError for bytes that are not one.
 TPngImage bytesToPicture(std::span<const std::uint8_t> bytes);
 // The same for bytes the caller is done with: the reader may join the image

@@ -259,13 +259,6 @@ TEST(Base64Stream, AnyCutGivesTheBytesOfTheWholeText) {
             EXPECT_EQ(streamed(s, row.text, piece), wholeText(row)) << row.name << ' ' << piece;
         }
     }
-    // The whole-text decoder agrees, on two threads too.
-    for (const StreamCase& row : streamCases()) {
-        if (row.prefix == Base64Stream::Prefix::Png) {
-            const LargeBuffer bytes = base64ToBytes(row.text);
-            EXPECT_EQ(Bytes(bytes.data(), bytes.data() + bytes.size()), wholeText(row)) << row.name;
-        }
-    }
 }
 
 TEST(Base64Stream, SeveralMegabytesInLargePieces) {
@@ -273,8 +266,6 @@ TEST(Base64Stream, SeveralMegabytesInLargePieces) {
     const std::string text = "data:image/png;base64," + textOf(bytes);
     Base64Stream stream(Base64Stream::Prefix::Png);
     EXPECT_EQ(streamed(stream, text, (std::size_t{1} << 18) + 1), bytes);
-    const LargeBuffer whole = base64ToBytes(text);
-    EXPECT_EQ(Bytes(whole.data(), whole.data() + whole.size()), bytes);
 }
 
 TEST(IsBlankText, OnlyCodesUpTo32) {
