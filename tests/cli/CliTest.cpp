@@ -472,7 +472,8 @@ TEST_F(CliTest, AnyFileRoundTripsThroughEncodeAndDecodeBytes) {
 
 // --bytes decodes the text as it reads it: a text of several megabytes
 // through a pipe, its data URI after more blanks than the tool reads at once
-// (so that the ends of its pieces cut the URI), gives the file's bytes.
+// (so that the ends of its pieces cut the URI), gives the file's bytes. The
+// picture forms take a text of megabytes from a pipe too.
 TEST_F(CliTest, DecodeBytesStreamsABigTextThroughAPipe) {
     const std::string& bytes = bigInput();
     std::string text = EncodeBase64(bytes.data(), std::int64_t(bytes.size()));
@@ -486,6 +487,11 @@ TEST_F(CliTest, DecodeBytesStreamsABigTextThroughAPipe) {
     r = run("decode --bytes in.txt -o out.bin");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(readFile(path("out.bin")) == bytes);
+    // The picture forms hold the bytes of a text of unknown size from a pipe.
+    writeFile("png.txt", textOf(bigPng()));
+    r = run("decode --raw -o -", "cat png.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == stringOf(bigPng())) << r.out.size();
 }
 
 TEST_F(CliTest, EncodeWritesALinePerFileInOrder) {
