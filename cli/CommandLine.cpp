@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <span>
@@ -23,9 +24,11 @@ namespace {
 
 // Pieces that stay in memory whatever the input's size. The encoder's piece is
 // a whole number of 76-column lines (57 bytes each), so that the pieces' texts
-// put one after the other are the text of the whole input.
+// put one after the other are the text of the whole input. The decoder's
+// piece is small enough that it and its bytes stay in the processor's
+// second-level cache between reading, decoding and writing.
 constexpr std::size_t encodePiece = base64LineBytes * 16384;
-constexpr std::size_t decodePiece = std::size_t(1) << 20;
+constexpr std::size_t decodePiece = std::size_t(1) << 18;
 
 [[noreturn]] void usageError(std::string_view command, CliFailure kind,
                              std::initializer_list<std::string_view> args = {}) {
@@ -197,23 +200,50 @@ int runEncode(std::span<const std::string> args) {
 
 // --- decode -------------------------------------------------------------------
 
-// The bytes that the whole input's Base64 text encodes. The text is read in
-// pieces, so memory holds the decoded bytes and one piece; like every file a
-// command holds whole, the bytes stop at maxWholeFileBytes (a pipe that never
-// ends must not take all memory).
-std::vector<std::uint8_t> decodeInput(NamedInput& input, Base64PieceDecoder::Prefix prefix) {
+// The bytes of the input's Base64 text, handed to `sink` piece by piece as
+// the text is read: memory holds one piece whatever the text's size. No more
+// than maxWholeFileBytes are handed on, so that a pipe that never ends takes
+// neither all memory nor all the disk.
+template <class Sink>
+void streamBytes(NamedInput& input, Base64Stream::Prefix prefix, const Sink& sink) {
     std::vector<char> piece(decodePiece);
-    Base64PieceDecoder decoder(std::min<std::uint64_t>(input.sizeHint(), maxWholeFileBytes / 3 * 4),
-                               prefix);
+    Base64Stream stream(prefix);
+    std::uint64_t total = 0;
+    const auto put = [&](std::span<const std::uint8_t> bytes) {
+        total += bytes.size();
+        if (total > maxWholeFileBytes)
+            input.failTooLarge();
+        if (!bytes.empty())
+            sink(bytes.data(), bytes.size());
+    };
     for (;;) {
         const std::size_t got = input.read(piece.data(), piece.size());
-        decoder.feed({piece.data(), got});
-        if (decoder.decodedSize() > maxWholeFileBytes)
-            input.failTooLarge();
+        put(stream.feed({piece.data(), got}));
         if (got < piece.size())
             break;
     }
-    return decoder.finish();
+    put(stream.finish());
+}
+
+// The PNG bytes of the input's whole text (a PNG data URI skipped), in one
+// buffer sized once from the file's size where it has one; pages that no
+// byte reaches are never touched.
+LargeBuffer decodeWhole(NamedInput& input) {
+    const std::uint64_t textSize = std::min(input.sizeHint(), maxWholeFileBytes / 3 * 4 + 4);
+    LargeBuffer bytes(static_cast<std::size_t>(maxDecodedLength(std::int64_t(textSize))));
+    std::size_t size = 0;
+    streamBytes(input, Base64Stream::Prefix::Png, [&](const std::uint8_t* data, std::size_t n) {
+        if (n > bytes.size() - size) { // a pipe, or a file that grew
+            LargeBuffer bigger(std::max({size + n, bytes.size() * 2, decodePiece}));
+            if (size > 0)
+                std::memcpy(bigger.data(), bytes.data(), size);
+            bytes = std::move(bigger);
+        }
+        std::memcpy(bytes.data() + size, data, n);
+        size += n;
+    });
+    bytes.shrink(size);
+    return bytes;
 }
 
 // Writes to the file `arg` whole or not at all, or to standard output for "-".
@@ -246,22 +276,22 @@ int runDecode(std::span<const std::string> args) {
         usageError("decode", CliFailure::MissingOutput);
 
     NamedInput input(path.value_or("-"));
-    const std::vector<std::uint8_t> bytes =
-        decodeInput(input, what == Output::Bytes ? Base64PieceDecoder::Prefix::Any
-                                                 : Base64PieceDecoder::Prefix::Png);
     if (what == Output::Bytes) {
-        writeTo(*output, [&](const auto& sink) { sink(bytes.data(), bytes.size()); });
+        writeTo(*output,
+                [&](const auto& sink) { streamBytes(input, Base64Stream::Prefix::Any, sink); });
         return 0;
     }
     // The reader has the last word, also for --raw: what is not a PNG picture
     // never reaches the output, and the output is opened only after it spoke.
-    const TPngImage picture = bytesToPicture(bytes);
-    writeTo(*output, [&](const auto& sink) {
-        if (what == Output::Raw)
-            sink(bytes.data(), bytes.size());
-        else
-            pictureToPng(picture, sink);
-    });
+    LargeBuffer bytes = decodeWhole(input);
+    if (what == Output::Raw) {
+        bytesToPicture({bytes.data(), bytes.size()});
+        writeTo(*output, [&](const auto& sink) { sink(bytes.data(), bytes.size()); });
+        return 0;
+    }
+    const TPngImage picture = scratchToPicture({bytes.data(), bytes.size()});
+    bytes = LargeBuffer(); // the picture holds what it needs
+    writeTo(*output, [&](const auto& sink) { pictureToPng(picture, sink); });
     return 0;
 }
 

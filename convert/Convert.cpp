@@ -169,9 +169,59 @@ std::vector<std::uint8_t> Base64PieceDecoder::finish() {
     return std::move(bytes_);
 }
 
+namespace {
+// Characters after the leading blanks that decide whether a text starts with
+// a data URI: the URI's header with its comma is no longer than this.
+constexpr std::size_t dataUriHeadLength = 256;
+} // namespace
+
+Base64Stream::Base64Stream(Prefix prefix)
+    : prefix_(prefix) {}
+
+std::span<const std::uint8_t> Base64Stream::feed(std::string_view piece) {
+    bytes_.clear();
+    if (lookForPrefix_) {
+        // Blanks before the prefix decode to nothing: they are not held.
+        if (head_.empty())
+            while (!piece.empty() && static_cast<unsigned char>(piece.front()) <= 32)
+                piece.remove_prefix(1);
+        const std::size_t take = std::min(piece.size(), dataUriHeadLength - head_.size());
+        head_.append(piece.substr(0, take));
+        piece.remove_prefix(take);
+        if (head_.size() < dataUriHeadLength && head_.find(',') == std::string::npos)
+            return {}; // the whole piece is held
+        decodeHead();
+    }
+    decoder_.decode(piece, bytes_);
+    return bytes_;
+}
+
+std::span<const std::uint8_t> Base64Stream::finish() {
+    bytes_.clear();
+    if (lookForPrefix_)
+        decodeHead();
+    decoder_.finish(bytes_);
+    lookForPrefix_ = true;
+    return bytes_;
+}
+
+void Base64Stream::decodeHead() {
+    const std::size_t prefix =
+        prefix_ == Prefix::Png ? pngDataUriPrefixLength(head_) : dataUriPrefixLength(head_);
+    decoder_.decode(std::string_view(head_).substr(prefix), bytes_);
+    head_.clear();
+    lookForPrefix_ = false;
+}
+
 TPngImage bytesToPicture(std::span<const std::uint8_t> bytes) {
     TPngImage picture;
     picture.loadFromMemory(bytes);
+    return picture;
+}
+
+TPngImage scratchToPicture(std::span<std::uint8_t> bytes) {
+    TPngImage picture;
+    picture.loadFromScratch(bytes);
     return picture;
 }
 

@@ -112,8 +112,35 @@ private:
     bool lookForPrefix_ = true;
 };
 
+// A text that arrives in pieces, decoded as it comes: each piece's bytes are
+// handed back at once, so memory holds one piece's bytes whatever the text's
+// size. The bytes of all pieces, one after the other, are those of the whole
+// text decoded at once, its leading data URI skipped even where the ends of
+// pieces cut it (up to the data URI's 256 characters are held back for that).
+class Base64Stream {
+public:
+    using Prefix = Base64PieceDecoder::Prefix;
+    explicit Base64Stream(Prefix prefix);
+    // The bytes of the groups that this piece completes; valid until the next call.
+    std::span<const std::uint8_t> feed(std::string_view piece);
+    // The bytes of a last incomplete group; the stream is then ready for a new text.
+    std::span<const std::uint8_t> finish();
+
+private:
+    void decodeHead();
+
+    std::vector<std::uint8_t> bytes_; // one piece's bytes; its memory is kept
+    Base64ChunkDecoder decoder_;
+    std::string head_; // the start of the text after blanks, while it may be a data URI's
+    Prefix prefix_;
+    bool lookForPrefix_ = true;
+};
+
 // The PNG picture in `bytes`; throws PngError for bytes that are not one.
 TPngImage bytesToPicture(std::span<const std::uint8_t> bytes);
+// The same for bytes the caller is done with: the reader may join the image
+// data in place instead of copying it, so the bytes are left changed.
+TPngImage scratchToPicture(std::span<std::uint8_t> bytes);
 
 // ---- a picture to a PNG file ------------------------------------------------------
 

@@ -406,6 +406,37 @@ TEST_F(CliTest, FailedDecodeLeavesExistingOutputUntouched) {
     EXPECT_EQ(fileCount(), 1u);
 }
 
+// Every form, failing before or while its output is written (a folder opens
+// and fails at its first read): the output keeps its old bytes and no other
+// file stays behind.
+TEST_F(CliTest, FailedDecodeOfEveryFormLeavesTheOldOutput) {
+    fs::create_directory(path("folder"));
+    const std::string endless =
+        "yes QUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFB";
+    const std::string tooLarge =
+        "pngb64: cannot read standard input: larger than the limit of 1 GiB (1073741824 bytes)\n";
+    const struct {
+        const char* args;
+        std::string feed;
+        std::string err;
+    } rows[] = {
+        {"missing.txt", "", "pngb64: cannot open 'missing.txt': No such file or directory\n"},
+        {"folder", "", "pngb64: cannot read 'folder': Is a directory\n"},
+        {"--raw folder", "", "pngb64: cannot read 'folder': Is a directory\n"},
+        {"--bytes folder", "", "pngb64: cannot read 'folder': Is a directory\n"},
+        // The bytes go to the new file as they come; the old one stays until the end.
+        {"--bytes", endless, tooLarge},
+    };
+    for (const auto& row : rows) {
+        writeFile("out.bin", "old");
+        const RunResult r = run(std::string("decode ") + row.args + " -o out.bin", row.feed);
+        EXPECT_EQ(r.status, 1) << row.args;
+        EXPECT_EQ(r.err, row.err) << row.args;
+        EXPECT_EQ(readFile(path("out.bin")), "old") << row.args;
+        EXPECT_EQ(fileCount(), 2u) << row.args; // out.bin and the folder
+    }
+}
+
 TEST_F(CliTest, HelpListsCommands) {
     const RunResult r = run("--help");
     EXPECT_EQ(r.status, 0);
@@ -437,6 +468,30 @@ TEST_F(CliTest, AnyFileRoundTripsThroughEncodeAndDecodeBytes) {
     }
     writeFile("uri.txt", "  data:text/plain;charset=utf-8;base64,Zm9v\n");
     EXPECT_EQ(run("decode --bytes uri.txt -o -").out, "foo");
+}
+
+// --bytes decodes the text as it reads it: a text of several megabytes
+// through a pipe, its data URI after more blanks than the tool reads at once
+// (so that the ends of its pieces cut the URI), gives the file's bytes. The
+// picture forms take a text of megabytes from a pipe too.
+TEST_F(CliTest, DecodeBytesStreamsABigTextThroughAPipe) {
+    const std::string& bytes = bigInput();
+    std::string text = EncodeBase64(bytes.data(), std::int64_t(bytes.size()));
+    for (std::size_t at = 0; at < text.size(); at += 4099)
+        text.insert(at, "*"); // foreign characters cut groups and CR LF pairs
+    writeFile("in.txt", std::string((std::size_t{1} << 18) - 10, ' ') +
+                            "data:application/octet-stream;base64," + text);
+    RunResult r = run("decode --bytes -o -", "cat in.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == bytes) << r.out.size();
+    r = run("decode --bytes in.txt -o out.bin");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(readFile(path("out.bin")) == bytes);
+    // The picture forms hold the bytes of a text of unknown size from a pipe.
+    writeFile("png.txt", textOf(bigPng()));
+    r = run("decode --raw -o -", "cat png.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == stringOf(bigPng())) << r.out.size();
 }
 
 TEST_F(CliTest, EncodeWritesALinePerFileInOrder) {

@@ -2,6 +2,7 @@
 // picture (whole or in pieces), and a picture to a file.
 
 #include "Convert.h"
+#include "DataUri.h"
 #include "PngBuilder.h"
 #include "PngErrors.h"
 #include "SysError.h"
@@ -194,6 +195,77 @@ TEST(Base64PieceDecoder, AnyCutGivesTheBytesOfTheWholeText) {
         else
             EXPECT_NE(got, bytes) << piece;
     }
+}
+
+// Texts whose pieces cut groups, CR LF pairs and data URI prefixes.
+struct StreamCase {
+    const char* name;
+    std::string text;
+    Base64Stream::Prefix prefix;
+};
+
+std::vector<StreamCase> streamCases() {
+    using P = Base64Stream::Prefix;
+    const std::string wrapped = textOf(randomBytes(3000), TextForm::Wrapped);
+    std::string noisy; // "*" shifts the groups; "=" ends groups in the middle
+    for (std::size_t at = 0; at < wrapped.size(); at += 101)
+        noisy += wrapped.substr(at, 101) + (at % 303 == 0 ? "*" : "QQ==");
+    // "data:a/b;ppp...;base64," with its comma at the 256th character and one further.
+    const auto uri = [](std::size_t length) {
+        return "data:a/b;" + std::string(length - 17, 'p') + ";base64,";
+    };
+    return {
+        {"Wrapped", wrapped, P::Png},
+        {"Noisy", noisy, P::Any},
+        {"PngUri", " \r\n\tDATA:image/PNG;name=x;base64," + wrapped, P::Png},
+        // Other media types are decoded as text unless any is skipped.
+        {"TextUriForPicture", "data:text/plain;base64," + wrapped, P::Png},
+        {"TextUriForBytes", "data:text/plain;base64," + wrapped, P::Any},
+        {"UriAfterManyBlanks", std::string(700, ' ') + "data:a/b;base64,Zm9vYmFy", P::Any},
+        // Header at and beyond the 256 characters a URI's header may take.
+        {"LongestUri", uri(256) + wrapped, P::Any},
+        {"TooLongUri", uri(257) + wrapped, P::Any},
+        {"ShortNoComma", "Zm9vYg", P::Any},
+        {"Blank", " \r\n ", P::Png},
+        {"Empty", "", P::Any},
+    };
+}
+
+Bytes wholeText(const StreamCase& row) {
+    std::string_view text = row.text;
+    text.remove_prefix(row.prefix == Base64Stream::Prefix::Png ? pngDataUriPrefixLength(text)
+                                                               : dataUriPrefixLength(text));
+    return DecodeBase64(text);
+}
+
+Bytes streamed(Base64Stream& stream, std::string_view text, std::size_t piece) {
+    Bytes out;
+    const auto append = [&](std::span<const std::uint8_t> bytes) {
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    };
+    for (std::size_t at = 0; at < text.size(); at += piece)
+        append(stream.feed(text.substr(at, piece)));
+    append(stream.finish());
+    return out;
+}
+
+TEST(Base64Stream, AnyCutGivesTheBytesOfTheWholeText) {
+    for (const std::size_t piece : {1u, 2u, 3u, 5u, 77u, 255u, 256u, 257u, 4096u, 100000u}) {
+        // One stream for all texts: each finish() starts a new text.
+        Base64Stream stream(Base64Stream::Prefix::Png);
+        Base64Stream any(Base64Stream::Prefix::Any);
+        for (const StreamCase& row : streamCases()) {
+            Base64Stream& s = row.prefix == Base64Stream::Prefix::Png ? stream : any;
+            EXPECT_EQ(streamed(s, row.text, piece), wholeText(row)) << row.name << ' ' << piece;
+        }
+    }
+}
+
+TEST(Base64Stream, SeveralMegabytesInLargePieces) {
+    const Bytes bytes = randomBytes((std::size_t{9} << 20) / 2 + 1);
+    const std::string text = "data:image/png;base64," + textOf(bytes);
+    Base64Stream stream(Base64Stream::Prefix::Png);
+    EXPECT_EQ(streamed(stream, text, (std::size_t{1} << 18) + 1), bytes);
 }
 
 TEST(IsBlankText, OnlyCodesUpTo32) {
