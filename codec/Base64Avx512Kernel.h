@@ -28,7 +28,7 @@ namespace {
 
 struct Avx512Kernel {
     static constexpr int Width = 64;
-    static constexpr int EncodeReads = 48;
+    static constexpr int EncodeReads = 64;
     static constexpr int PackWrites = 64;
 
     using Vec = __m512i;
@@ -50,9 +50,12 @@ struct Avx512Kernel {
         return _mm512_maskz_permutexvar_epi8(AllBytes, indices, table);
     }
 
-    // The characters of in[0, 48); the masked load reads nothing else.
+    // The characters of in[0, 48); reads in[0, 64). A plain load, not one
+    // masked to 48 bytes: this processor family runs masked loads that miss
+    // the cache at a fraction of the speed of plain ones, which halved the
+    // speed of encoding out of cache.
     PNGB64_KERNEL_FN static Vec encode(const std::uint8_t* in) {
-        const __m512i data = _mm512_maskz_loadu_epi8(0x0000ffffffffffffu, in);
+        const __m512i data = _mm512_loadu_si512(in);
         const __m512i lanes = permuteBytes(bytes(base64detail::Avx512.spread.data()), data);
         const __m512i fields = _mm512_maskz_multishift_epi64_epi8(
             AllBytes, bytes(base64detail::Avx512.fields.data()), lanes);
