@@ -37,6 +37,7 @@
 
 #include "Base64Kernels.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -68,27 +69,74 @@ template <class K> PNGB64_KERNEL_FN typename K::Vec encodeLater(const std::uint8
         return K::encode(in);
 }
 
+// Whether a step is one vector register that a non-temporal store can write.
 template <class K>
-PNGB64_KERNEL_FN std::int64_t encodeLine(const std::uint8_t* in, std::int64_t size, char* out) {
+constexpr bool CanStream =
+    (K::Width == 64 && requires(__m512i * p, typename K::Vec v) { _mm512_stream_si512(p, v); }) ||
+    (K::Width == 32 && requires(__m256i * p, typename K::Vec v) { _mm256_stream_si256(p, v); }) ||
+    (K::Width == 16 && requires(__m128i * p, typename K::Vec v) { _mm_stream_si128(p, v); });
+
+// Stores a step's text; a non-temporal store needs out aligned to the step.
+template <class K, bool Streaming> PNGB64_KERNEL_FN void put(char* out, typename K::Vec v) {
+    if constexpr (!Streaming)
+        K::store(out, v);
+    else if constexpr (K::Width == 64)
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(out), v);
+    else if constexpr (K::Width == 32)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out), v);
+    else
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out), v);
+}
+
+// The steps from input offset i on; returns the bytes consumed.
+template <class K, bool Streaming>
+PNGB64_KERNEL_FN std::int64_t encodeSteps(const std::uint8_t* in, std::int64_t i, std::int64_t size,
+                                          char* out) {
     constexpr int W = K::Width, B = StepBytes<K>;
-    if (size < K::EncodeReads)
-        return 0;
-    K::store(out, K::encode(in));
-    std::int64_t i = B;
-    out += W;
     for (; size - i >= 3 * B + K::EncodeReads; i += 4 * B, out += 4 * W) {
         const typename K::Vec a = encodeLater<K>(in + i);
         const typename K::Vec b = encodeLater<K>(in + i + B);
         const typename K::Vec c = encodeLater<K>(in + i + 2 * B);
         const typename K::Vec d = encodeLater<K>(in + i + 3 * B);
-        K::store(out, a);
-        K::store(out + W, b);
-        K::store(out + 2 * W, c);
-        K::store(out + 3 * W, d);
+        put<K, Streaming>(out, a);
+        put<K, Streaming>(out + W, b);
+        put<K, Streaming>(out + 2 * W, c);
+        put<K, Streaming>(out + 3 * W, d);
     }
     for (; size - i >= K::EncodeReads; i += B, out += W)
-        K::store(out, encodeLater<K>(in + i));
+        put<K, Streaming>(out + 0, encodeLater<K>(in + i));
     return i;
+}
+
+// A long text whose groups can reach a step boundary of memory (out at a
+// multiple of 4) goes out with non-temporal stores after a head of ordinary
+// stores up to that boundary; the final sfence orders them before the
+// caller's stores.
+template <class K>
+PNGB64_KERNEL_FN std::int64_t encodeLine(const std::uint8_t* in, std::int64_t size, char* out) {
+    constexpr int W = K::Width, B = StepBytes<K>;
+    if (size < K::EncodeReads)
+        return 0;
+    if constexpr (CanStream<K>) {
+        const auto misaligned = static_cast<int>(reinterpret_cast<std::uintptr_t>(out) % W);
+        if (misaligned % 4 == 0 && size >= 2 * K::EncodeReads &&
+            size / 3 * 4 >= base64detail::streamingThreshold()) {
+            const int headGroups = (W - misaligned) % W / 4;
+            alignas(W) char head[W];
+            K::store(head, K::encode(in));
+            std::memcpy(out, head, static_cast<std::size_t>(headGroups) * 4);
+            // The first aligned step may start less than 4 bytes into the
+            // input, so it reads nothing before its own bytes.
+            const std::int64_t first = 3 * headGroups;
+            char* const aligned = out + 4 * headGroups;
+            put<K, true>(aligned, K::encode(in + first));
+            const std::int64_t done = encodeSteps<K, true>(in, first + B, size, aligned + W);
+            _mm_sfence();
+            return done;
+        }
+    }
+    K::store(out, K::encode(in));
+    return encodeSteps<K, false>(in, B, size, out + W);
 }
 
 // A line of 57 bytes in steps of B bytes; the last step ends with the line and

@@ -596,6 +596,77 @@ TEST_P(Base64OnPath, EncodesLikeTheRulesUpTo1300Bytes) {
     }
 }
 
+// --- Non-temporal stores ------------------------------------------------------
+
+// Sets the length from which encoded text is streamed for one scope.
+class StreamingThreshold {
+public:
+    explicit StreamingThreshold(std::int64_t textLength) {
+        base64detail::setStreamingThresholdForTesting(textLength);
+    }
+    ~StreamingThreshold() { base64detail::setStreamingThresholdForTesting(-1); }
+    StreamingThreshold(const StreamingThreshold&) = delete;
+    StreamingThreshold& operator=(const StreamingThreshold&) = delete;
+};
+
+// Encodes data into a buffer at `alignment` bytes past a 64-byte boundary,
+// with guard bytes on both sides, and checks the text and the guards.
+void expectEncodedAt(const Bytes& data, std::size_t alignment, bool wrapped,
+                     const std::string& expected) {
+    constexpr std::size_t Guard = 64;
+    std::vector<char> buffer(expected.size() + 3 * Guard + 64, '#');
+    const auto base = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::size_t front = (64 - base % 64) % 64 + Guard + alignment;
+    char* out = buffer.data() + front;
+    const auto n = std::int64_t(data.size());
+    if (wrapped)
+        encodeBase64WrappedInto(data.data(), n, out);
+    else
+        encodeBase64LineInto(data.data(), n, out);
+    ASSERT_EQ(std::string_view(out, expected.size()), expected)
+        << data.size() << " bytes at alignment " << alignment;
+    const auto isGuard = [](char c) {
+        return c == '#';
+    };
+    ASSERT_TRUE(std::all_of(buffer.begin(), buffer.begin() + std::ptrdiff_t(front), isGuard))
+        << "written before the text: " << data.size() << " bytes at alignment " << alignment;
+    ASSERT_TRUE(std::all_of(buffer.begin() + std::ptrdiff_t(front + expected.size()), buffer.end(),
+                            isGuard))
+        << "written after the text: " << data.size() << " bytes at alignment " << alignment;
+}
+
+// With every text streamed, the head of ordinary stores up to a step boundary
+// and the tail after the last whole step, for every output alignment (only
+// those on a group boundary stream) and for lengths around the kernels' steps.
+TEST_P(Base64OnPath, StreamedTextIsTheSameAtEveryOutputAlignment) {
+    const StreamingThreshold streamAll(0);
+    for (std::size_t n : {0u,   1u,   47u,  48u,  95u,  96u,  127u, 128u, 129u,  130u,
+                          131u, 143u, 191u, 192u, 193u, 255u, 256u, 257u, 1000u, 4099u}) {
+        const Bytes data = randomBytes(n, std::uint32_t(n + 5));
+        const std::string line = referenceLine(data), wrapped = referenceWrapped(data);
+        for (std::size_t alignment = 0; alignment < 64; ++alignment) {
+            expectEncodedAt(data, alignment, false, line);
+            expectEncodedAt(data, alignment, true, wrapped);
+        }
+    }
+}
+
+// Lengths just below and above the default threshold, at every output
+// alignment, against the portable path.
+TEST_P(Base64OnPath, EncodesLikeScalarAroundTheStreamingThreshold) {
+    if (GetParam().emulation != Kernel::None)
+        GTEST_SKIP() << "the emulated kernel is too slow for texts of megabytes; the test of "
+                        "every alignment above covers its code";
+    const std::int64_t threshold = base64detail::streamingThreshold();
+    for (std::int64_t textLength : {threshold - 4, threshold, threshold + 4}) {
+        const Bytes data = randomBytes(std::size_t(textLength / 4 * 3), 11);
+        const std::string expected =
+            onScalar([&] { return encodeBase64Line(data.data(), std::int64_t(data.size())); });
+        for (std::size_t alignment = 0; alignment < 64; ++alignment)
+            expectEncodedAt(data, alignment, false, expected);
+    }
+}
+
 // Input and output buffers that end right before, or start right after, an
 // inaccessible page: any read or write outside them crashes.
 TEST_P(Base64OnPath, TouchesNothingOutsideItsBuffers) {
