@@ -95,6 +95,10 @@ struct Avx512Kernel {
         return _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8('='));
     }
 
+    PNGB64_KERNEL_FN static Vec joinAt(Vec a, Vec b, std::uint64_t fromB) {
+        return _mm512_mask_blend_epi8(fromB, a, b);
+    }
+
     PNGB64_KERNEL_FN static Vec valuesOf(const Classified& c) { return c.values; }
     PNGB64_KERNEL_FN static Classified fromValues(Vec values) { return {values, noError()}; }
 

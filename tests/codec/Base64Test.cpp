@@ -408,6 +408,23 @@ void insertAt(std::string& t, std::size_t pos, std::string_view what) {
 
 // Regular lines let the SIMD paths run ahead line by line; each kind of
 // irregularity must send them back to the careful path with nothing lost.
+// One character of 76-column text replaced at every place of its first nine
+// lines (the line decoders take two or four lines at a time, and check every
+// character and separator of them at once): by a foreign character, by "=",
+// and by an alphabet character (which turns a separator into data).
+TEST_P(Base64OnPath, DecodesColumnsWithOneCharacterChangedAnywhere) {
+    const Bytes data = randomBytes(57 * 10 + 20, 8);
+    const std::string wrapped = EncodeBase64(data.data(), std::int64_t(data.size()));
+    for (std::size_t at = 0; at < 78 * 9; ++at) {
+        for (char c : {'!', '=', 'Q'}) {
+            std::string text = wrapped;
+            text[at] = c;
+            const Bytes expected = onScalar([&] { return DecodeBase64(text); });
+            ASSERT_EQ(DecodeBase64(text), expected) << "'" << c << "' at " << at;
+        }
+    }
+}
+
 TEST_P(Base64OnPath, DecodesLineBrokenTextWithIrregularities) {
     const Bytes data = randomBytes(57 * 12, 3);
     const std::string wrapped = EncodeBase64(data.data(), std::int64_t(data.size()));
