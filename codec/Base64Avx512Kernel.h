@@ -64,6 +64,11 @@ struct Avx512Kernel {
 
     PNGB64_KERNEL_FN static void store(char* out, Vec v) { _mm512_storeu_si512(out, v); }
 
+    // The first 16 characters, for encoding lines in pairs.
+    PNGB64_KERNEL_FN static __m128i low128(Vec v) {
+        return _mm512_maskz_extracti32x4_epi32(0xf, v, 0);
+    }
+
     PNGB64_KERNEL_FN static Vec load(const char* in) { return _mm512_loadu_si512(in); }
 
     // Code units above 255 saturate to 0 or 255, both foreign like every

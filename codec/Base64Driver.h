@@ -156,12 +156,17 @@ PNGB64_KERNEL_FN void encodeOneLine(const std::uint8_t* in, char* out) {
     std::memcpy(out + LineLength, "\r\n", 2);
 }
 
+// Steps of a pair of lines (see encodeTwoLines), and how many characters the
+// last of them writes past the pair.
+template <class K> constexpr int PairSteps = (2 * LineLength + K::Width - 1) / K::Width;
+template <class K> constexpr int PairOverrun = PairSteps<K>* K::Width + 2 - 2 * (LineLength + 2);
+
 // Two lines (114 bytes, 152 characters) as one run of steps, for kernels whose
 // steps would waste most of one step per line (those that offer low128). The
 // step that holds the first line's end (characters 64 to 64 + W) is stored 2
 // places on, and its first 16 characters again in place, with CR LF at 76, 77
-// and characters 76, 77 moved behind them. The last step writes 6 characters
-// past the pair; the caller keeps more text behind it.
+// and characters 76, 77 moved behind them. The last step writes past the pair
+// (PairOverrun characters); the caller keeps more text behind it.
 template <class K> PNGB64_KERNEL_FN void encodeTwoLines(const std::uint8_t* in, char* out) {
     constexpr int W = K::Width, B = StepBytes<K>;
     constexpr int Steps = (2 * LineLength + W - 1) / W;
@@ -200,6 +205,7 @@ PNGB64_KERNEL_FN std::int64_t encodeLines(const std::uint8_t* in, std::int64_t s
         // the pair wrote past its end.
         constexpr std::int64_t PairReads =
             atLeast((Steps - 1) * StepBytes<K> + K::EncodeReads, 2 * LineBytes + 10);
+        static_assert((PairReads - 2 * LineBytes) / 3 * 4 >= PairOverrun<K>);
         for (; size - i >= PairReads; i += 2 * LineBytes, out += 2 * (LineLength + 2))
             encodeTwoLines<K>(in + i, out);
     }
