@@ -60,10 +60,12 @@ const Kernels* activeKernels() {
 
 // One-line texts from this length on are written with non-temporal stores,
 // which skip reading each line of the destination into the cache before
-// overwriting it. Below it, the text and its input fit a core's share of the
-// last-level cache (several MiB on current processors), and ordinary stores,
-// which leave the text in the cache for its reader, are as fast.
-constexpr std::int64_t DefaultStreamingThreshold = std::int64_t(4) << 20;
+// overwriting it. From here, input and text together (7/4 of the text) come
+// near half of the 32 MiB last-level cache that a core shares on current
+// processors, and keeping the text in the cache pushes the input out. Below
+// it, ordinary stores, which leave the text in the cache for its reader, are
+// faster.
+constexpr std::int64_t DefaultStreamingThreshold = std::int64_t(8) << 20;
 std::atomic<std::int64_t> streamingFrom{DefaultStreamingThreshold};
 
 void encodeGroupsScalar(const std::uint8_t* in, std::int64_t groups, char* out) {

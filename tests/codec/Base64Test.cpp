@@ -626,12 +626,13 @@ public:
     StreamingThreshold& operator=(const StreamingThreshold&) = delete;
 };
 
-// Encodes data into a buffer at `alignment` bytes past a 64-byte boundary,
-// with guard bytes on both sides, and checks the text and the guards.
-void expectEncodedAt(const Bytes& data, std::size_t alignment, bool wrapped,
-                     const std::string& expected) {
+// Encodes data into buffer at `alignment` bytes past a 64-byte boundary, with
+// guard bytes on both sides, and checks the text and the guards. The buffer
+// is reused from call to call, so that large texts do not pay for fresh pages.
+void expectEncodedAt(std::vector<char>& buffer, const Bytes& data, std::size_t alignment,
+                     bool wrapped, const std::string& expected) {
     constexpr std::size_t Guard = 64;
-    std::vector<char> buffer(expected.size() + 3 * Guard + 64, '#');
+    buffer.assign(expected.size() + 3 * Guard + 64, '#');
     const auto base = reinterpret_cast<std::uintptr_t>(buffer.data());
     const std::size_t front = (64 - base % 64) % 64 + Guard + alignment;
     char* out = buffer.data() + front;
@@ -657,13 +658,14 @@ void expectEncodedAt(const Bytes& data, std::size_t alignment, bool wrapped,
 // those on a group boundary stream) and for lengths around the kernels' steps.
 TEST_P(Base64OnPath, StreamedTextIsTheSameAtEveryOutputAlignment) {
     const StreamingThreshold streamAll(0);
+    std::vector<char> buffer;
     for (std::size_t n : {0u,   1u,   47u,  48u,  95u,  96u,  127u, 128u, 129u,  130u,
                           131u, 143u, 191u, 192u, 193u, 255u, 256u, 257u, 1000u, 4099u}) {
         const Bytes data = randomBytes(n, std::uint32_t(n + 5));
         const std::string line = referenceLine(data), wrapped = referenceWrapped(data);
         for (std::size_t alignment = 0; alignment < 64; ++alignment) {
-            expectEncodedAt(data, alignment, false, line);
-            expectEncodedAt(data, alignment, true, wrapped);
+            expectEncodedAt(buffer, data, alignment, false, line);
+            expectEncodedAt(buffer, data, alignment, true, wrapped);
         }
     }
 }
@@ -671,16 +673,17 @@ TEST_P(Base64OnPath, StreamedTextIsTheSameAtEveryOutputAlignment) {
 // Lengths just below and above the default threshold, at every output
 // alignment, against the portable path.
 TEST_P(Base64OnPath, EncodesLikeScalarAroundTheStreamingThreshold) {
-    if (GetParam().emulation != Kernel::None)
-        GTEST_SKIP() << "the emulated kernel is too slow for texts of megabytes; the test of "
-                        "every alignment above covers its code";
+    if (GetParam().emulation != Kernel::None || GetParam().path == Base64Path::Scalar)
+        GTEST_SKIP() << "no non-temporal stores on this kernel (the test of every alignment "
+                        "above covers its code), and texts of megabytes would take long";
     const std::int64_t threshold = base64detail::streamingThreshold();
+    std::vector<char> buffer;
     for (std::int64_t textLength : {threshold - 4, threshold, threshold + 4}) {
         const Bytes data = randomBytes(std::size_t(textLength / 4 * 3), 11);
         const std::string expected =
             onScalar([&] { return encodeBase64Line(data.data(), std::int64_t(data.size())); });
         for (std::size_t alignment = 0; alignment < 64; ++alignment)
-            expectEncodedAt(data, alignment, false, expected);
+            expectEncodedAt(buffer, data, alignment, false, expected);
     }
 }
 
