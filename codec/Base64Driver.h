@@ -282,35 +282,31 @@ decodeLinePairs(const Char* in, const Char* end, std::uint8_t*& out, std::uint64
     return in;
 }
 
-// One step of decodeLineQuads: data characters 64 * Step to 64 * Step + 64
-// of four lines of 76 characters, each followed by 2 separator characters. A
-// step that crosses a line's end takes the characters after it from a second
-// load 2 characters on. The last step holds only 48 data characters; the
-// others are the next line's and are left out of its test, which goes to bad.
+// One step of decodeLineQuads: 64 data characters of four lines of 76
+// characters, each followed by 2 separator characters; the last step ends
+// with the fourth line and overlaps the one before it. A step that crosses a
+// line's end takes the characters after it from a second load 2 characters
+// on.
 template <class K, int Step, class Char>
-PNGB64_KERNEL_FN typename K::Error quadStep(const Char* in, std::uint8_t* out, std::uint64_t& bad) {
-    constexpr int W = K::Width, First = W * Step, Line = First / LineLength;
+PNGB64_KERNEL_FN typename K::Error quadStep(const Char* in, std::uint8_t* out) {
+    constexpr int W = K::Width;
+    constexpr int First = W * Step < 4 * LineLength - W ? W * Step : 4 * LineLength - W;
+    constexpr int Line = First / LineLength;
     constexpr int At = First + 2 * Line;                   // in the text
     constexpr int Split = (Line + 1) * LineLength - First; // characters before the line's end
-    constexpr int Valid = 4 * LineLength - First < W ? 4 * LineLength - First : W;
+    static_assert(First % 4 == 0);
     typename K::Vec chars = K::load(in + At);
-    if constexpr (Split < Valid)
+    if constexpr (Split < W)
         chars = K::joinAt(chars, K::load(in + At + 2), ~((std::uint64_t(1) << Split) - 1));
     const typename K::Classified c = K::classify(chars);
     K::pack(c, out + First / 4 * 3);
-    if constexpr (Valid < W) {
-        bad |= K::badMask(c) & ((std::uint64_t(1) << Valid) - 1);
-        return K::noError();
-    } else {
-        return c.error;
-    }
+    return c.error;
 }
 
 // Lines of 76 characters each followed by the same 2 foreign characters (CR
 // LF), for kernels of Width 64: four lines (312 characters, 228 bytes) at a
-// time in 5 steps instead of 8, every step but the last full of data. The
-// separators are compared as words with the one before the first line, which
-// the caller found foreign.
+// time in 5 steps instead of 8. The separators are compared as words with the
+// one before the first line, which the caller found foreign.
 template <class K, class Char>
 __attribute__((noinline)) PNGB64_KERNEL_FN const Char*
 decodeLineQuads(const Char* in, const Char* end, std::uint8_t*& out, std::uint64_t separatorMask,
@@ -319,16 +315,15 @@ decodeLineQuads(const Char* in, const Char* end, std::uint8_t*& out, std::uint64
     static_assert(K::Width == 64 && LineLength == 76);
     std::uint8_t* o = out;
     while (end - in >= Quad + K::Width) {
-        std::uint64_t bad = 0;
-        typename K::Error error = quadStep<K, 0>(in, o, bad);
-        error = K::merge(error, quadStep<K, 1>(in, o, bad));
-        error = K::merge(error, quadStep<K, 2>(in, o, bad));
-        error = K::merge(error, quadStep<K, 3>(in, o, bad));
-        error = K::merge(error, quadStep<K, 4>(in, o, bad));
+        typename K::Error error = quadStep<K, 0>(in, o);
+        error = K::merge(error, quadStep<K, 1>(in, o));
+        error = K::merge(error, quadStep<K, 2>(in, o));
+        error = K::merge(error, quadStep<K, 3>(in, o));
+        error = K::merge(error, quadStep<K, 4>(in, o));
         bool separators = true;
         for (std::int64_t line = 0; line < 4; ++line)
             separators &= (eightBytesAt(in + line * Line + LineLength) & separatorMask) == expected;
-        if (!K::clean(error) || bad != 0 || !separators)
+        if (!K::clean(error) || !separators)
             break;
         in += Quad;
         o += 4 * LineBytes;
