@@ -58,6 +58,16 @@ const Kernels* activeKernels() {
 
 // --- Encoding ---------------------------------------------------------------
 
+// One-line texts from this length on are written with non-temporal stores,
+// which skip reading each line of the destination into the cache before
+// overwriting it. From here, input and text together (7/4 of the text) come
+// near half of the 32 MiB last-level cache that a core shares on current
+// processors, and keeping the text in the cache pushes the input out. Below
+// it, ordinary stores, which leave the text in the cache for its reader, are
+// faster.
+constexpr std::int64_t DefaultStreamingThreshold = std::int64_t(8) << 20;
+std::atomic<std::int64_t> streamingFrom{DefaultStreamingThreshold};
+
 void encodeGroupsScalar(const std::uint8_t* in, std::int64_t groups, char* out) {
     for (std::int64_t g = 0; g < groups; ++g, in += 3, out += 4) {
         const std::uint32_t v = (std::uint32_t(in[0]) << 16) | (in[1] << 8) | in[2];
@@ -321,6 +331,14 @@ void Base64ChunkDecoder::finish(std::vector<std::uint8_t>& output) {
 
 void base64detail::overrideKernelsForTesting(const Kernels* kernels) {
     kernelsForTesting.store(kernels);
+}
+
+std::int64_t base64detail::streamingThreshold() {
+    return streamingFrom.load(std::memory_order_relaxed);
+}
+
+void base64detail::setStreamingThresholdForTesting(std::int64_t textLength) {
+    streamingFrom.store(textLength < 0 ? DefaultStreamingThreshold : textLength);
 }
 
 bool base64PathSupported(Base64Path path) {

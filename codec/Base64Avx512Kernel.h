@@ -28,7 +28,7 @@ namespace {
 
 struct Avx512Kernel {
     static constexpr int Width = 64;
-    static constexpr int EncodeReads = 48;
+    static constexpr int EncodeReads = 64;
     static constexpr int PackWrites = 64;
 
     using Vec = __m512i;
@@ -50,9 +50,12 @@ struct Avx512Kernel {
         return _mm512_maskz_permutexvar_epi8(AllBytes, indices, table);
     }
 
-    // The characters of in[0, 48); the masked load reads nothing else.
+    // The characters of in[0, 48); reads in[0, 64). A plain load, not one
+    // masked to 48 bytes: this processor family runs masked loads that miss
+    // the cache at a fraction of the speed of plain ones, which halved the
+    // speed of encoding out of cache.
     PNGB64_KERNEL_FN static Vec encode(const std::uint8_t* in) {
-        const __m512i data = _mm512_maskz_loadu_epi8(0x0000ffffffffffffu, in);
+        const __m512i data = _mm512_loadu_si512(in);
         const __m512i lanes = permuteBytes(bytes(base64detail::Avx512.spread.data()), data);
         const __m512i fields = _mm512_maskz_multishift_epi64_epi8(
             AllBytes, bytes(base64detail::Avx512.fields.data()), lanes);
@@ -60,6 +63,11 @@ struct Avx512Kernel {
     }
 
     PNGB64_KERNEL_FN static void store(char* out, Vec v) { _mm512_storeu_si512(out, v); }
+
+    // The first 16 characters, for encoding lines in pairs.
+    PNGB64_KERNEL_FN static __m128i low128(Vec v) {
+        return _mm512_maskz_extracti32x4_epi32(0xf, v, 0);
+    }
 
     PNGB64_KERNEL_FN static Vec load(const char* in) { return _mm512_loadu_si512(in); }
 
@@ -90,6 +98,10 @@ struct Avx512Kernel {
 
     PNGB64_KERNEL_FN static std::uint64_t padMask(Vec c) {
         return _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8('='));
+    }
+
+    PNGB64_KERNEL_FN static Vec joinAt(Vec a, Vec b, std::uint64_t fromB) {
+        return _mm512_mask_blend_epi8(fromB, a, b);
     }
 
     PNGB64_KERNEL_FN static Vec valuesOf(const Classified& c) { return c.values; }

@@ -29,6 +29,8 @@
 //   low128(v)            the first 16 characters of v (lines encoded in pairs)
 //   dropTwoAt12(v)       v without characters 12 and 13 (lines decoded in
 //                        pairs; Width 32)
+//   joinAt(a, b, fromB)  the characters of a, but those whose bit is set in
+//                        fromB from b (lines decoded four at a time; Width 64)
 //   stage(in, dst)       one step of compaction (see stageStep)
 
 #ifndef PNGB64_KERNEL_FN
@@ -37,6 +39,7 @@
 
 #include "Base64Kernels.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -68,27 +71,74 @@ template <class K> PNGB64_KERNEL_FN typename K::Vec encodeLater(const std::uint8
         return K::encode(in);
 }
 
+// Whether a step is one vector register that a non-temporal store can write.
 template <class K>
-PNGB64_KERNEL_FN std::int64_t encodeLine(const std::uint8_t* in, std::int64_t size, char* out) {
+constexpr bool CanStream =
+    (K::Width == 64 && requires(__m512i * p, typename K::Vec v) { _mm512_stream_si512(p, v); }) ||
+    (K::Width == 32 && requires(__m256i * p, typename K::Vec v) { _mm256_stream_si256(p, v); }) ||
+    (K::Width == 16 && requires(__m128i * p, typename K::Vec v) { _mm_stream_si128(p, v); });
+
+// Stores a step's text; a non-temporal store needs out aligned to the step.
+template <class K, bool Streaming> PNGB64_KERNEL_FN void put(char* out, typename K::Vec v) {
+    if constexpr (!Streaming)
+        K::store(out, v);
+    else if constexpr (K::Width == 64)
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(out), v);
+    else if constexpr (K::Width == 32)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out), v);
+    else
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out), v);
+}
+
+// The steps from input offset i on; returns the bytes consumed.
+template <class K, bool Streaming>
+PNGB64_KERNEL_FN std::int64_t encodeSteps(const std::uint8_t* in, std::int64_t i, std::int64_t size,
+                                          char* out) {
     constexpr int W = K::Width, B = StepBytes<K>;
-    if (size < K::EncodeReads)
-        return 0;
-    K::store(out, K::encode(in));
-    std::int64_t i = B;
-    out += W;
     for (; size - i >= 3 * B + K::EncodeReads; i += 4 * B, out += 4 * W) {
         const typename K::Vec a = encodeLater<K>(in + i);
         const typename K::Vec b = encodeLater<K>(in + i + B);
         const typename K::Vec c = encodeLater<K>(in + i + 2 * B);
         const typename K::Vec d = encodeLater<K>(in + i + 3 * B);
-        K::store(out, a);
-        K::store(out + W, b);
-        K::store(out + 2 * W, c);
-        K::store(out + 3 * W, d);
+        put<K, Streaming>(out, a);
+        put<K, Streaming>(out + W, b);
+        put<K, Streaming>(out + 2 * W, c);
+        put<K, Streaming>(out + 3 * W, d);
     }
     for (; size - i >= K::EncodeReads; i += B, out += W)
-        K::store(out, encodeLater<K>(in + i));
+        put<K, Streaming>(out + 0, encodeLater<K>(in + i));
     return i;
+}
+
+// A long text whose groups can reach a step boundary of memory (out at a
+// multiple of 4) goes out with non-temporal stores after a head of ordinary
+// stores up to that boundary; the final sfence orders them before the
+// caller's stores.
+template <class K>
+PNGB64_KERNEL_FN std::int64_t encodeLine(const std::uint8_t* in, std::int64_t size, char* out) {
+    constexpr int W = K::Width, B = StepBytes<K>;
+    if (size < K::EncodeReads)
+        return 0;
+    if constexpr (CanStream<K>) {
+        const auto misaligned = static_cast<int>(reinterpret_cast<std::uintptr_t>(out) % W);
+        if (misaligned % 4 == 0 && size >= 2 * K::EncodeReads &&
+            size / 3 * 4 >= base64detail::streamingThreshold()) {
+            const int headGroups = (W - misaligned) % W / 4;
+            alignas(W) char head[W];
+            K::store(head, K::encode(in));
+            std::memcpy(out, head, static_cast<std::size_t>(headGroups) * 4);
+            // The first aligned step may start less than 4 bytes into the
+            // input, so it reads nothing before its own bytes.
+            const std::int64_t first = 3 * headGroups;
+            char* const aligned = out + 4 * headGroups;
+            put<K, true>(aligned, K::encode(in + first));
+            const std::int64_t done = encodeSteps<K, true>(in, first + B, size, aligned + W);
+            _mm_sfence();
+            return done;
+        }
+    }
+    K::store(out, K::encode(in));
+    return encodeSteps<K, false>(in, B, size, out + W);
 }
 
 // A line of 57 bytes in steps of B bytes; the last step ends with the line and
@@ -106,12 +156,17 @@ PNGB64_KERNEL_FN void encodeOneLine(const std::uint8_t* in, char* out) {
     std::memcpy(out + LineLength, "\r\n", 2);
 }
 
+// Steps of a pair of lines (see encodeTwoLines), and how many characters the
+// last of them writes past the pair.
+template <class K> constexpr int PairSteps = (2 * LineLength + K::Width - 1) / K::Width;
+template <class K> constexpr int PairOverrun = PairSteps<K>* K::Width + 2 - 2 * (LineLength + 2);
+
 // Two lines (114 bytes, 152 characters) as one run of steps, for kernels whose
 // steps would waste most of one step per line (those that offer low128). The
 // step that holds the first line's end (characters 64 to 64 + W) is stored 2
 // places on, and its first 16 characters again in place, with CR LF at 76, 77
-// and characters 76, 77 moved behind them. The last step writes 6 characters
-// past the pair; the caller keeps more text behind it.
+// and characters 76, 77 moved behind them. The last step writes past the pair
+// (PairOverrun characters); the caller keeps more text behind it.
 template <class K> PNGB64_KERNEL_FN void encodeTwoLines(const std::uint8_t* in, char* out) {
     constexpr int W = K::Width, B = StepBytes<K>;
     constexpr int Steps = (2 * LineLength + W - 1) / W;
@@ -150,6 +205,7 @@ PNGB64_KERNEL_FN std::int64_t encodeLines(const std::uint8_t* in, std::int64_t s
         // the pair wrote past its end.
         constexpr std::int64_t PairReads =
             atLeast((Steps - 1) * StepBytes<K> + K::EncodeReads, 2 * LineBytes + 10);
+        static_assert((PairReads - 2 * LineBytes) / 3 * 4 >= PairOverrun<K>);
         for (; size - i >= PairReads; i += 2 * LineBytes, out += 2 * (LineLength + 2))
             encodeTwoLines<K>(in + i, out);
     }
@@ -226,6 +282,56 @@ decodeLinePairs(const Char* in, const Char* end, std::uint8_t*& out, std::uint64
     return in;
 }
 
+// One step of decodeLineQuads: 64 data characters of four lines of 76
+// characters, each followed by 2 separator characters; the last step ends
+// with the fourth line and overlaps the one before it. A step that crosses a
+// line's end takes the characters after it from a second load 2 characters
+// on.
+template <class K, int Step, class Char>
+PNGB64_KERNEL_FN typename K::Error quadStep(const Char* in, std::uint8_t* out) {
+    constexpr int W = K::Width;
+    constexpr int First = W * Step < 4 * LineLength - W ? W * Step : 4 * LineLength - W;
+    constexpr int Line = First / LineLength;
+    constexpr int At = First + 2 * Line;                   // in the text
+    constexpr int Split = (Line + 1) * LineLength - First; // characters before the line's end
+    static_assert(First % 4 == 0);
+    typename K::Vec chars = K::load(in + At);
+    if constexpr (Split < W)
+        chars = K::joinAt(chars, K::load(in + At + 2), ~((std::uint64_t(1) << Split) - 1));
+    const typename K::Classified c = K::classify(chars);
+    K::pack(c, out + First / 4 * 3);
+    return c.error;
+}
+
+// Lines of 76 characters each followed by the same 2 foreign characters (CR
+// LF), for kernels of Width 64: four lines (312 characters, 228 bytes) at a
+// time in 5 steps instead of 8. The separators are compared as words with the
+// one before the first line, which the caller found foreign.
+template <class K, class Char>
+__attribute__((noinline)) PNGB64_KERNEL_FN const Char*
+decodeLineQuads(const Char* in, const Char* end, std::uint8_t*& out, std::uint64_t separatorMask,
+                std::uint64_t expected) {
+    constexpr std::int64_t Line = LineLength + 2, Quad = 4 * Line;
+    static_assert(K::Width == 64 && LineLength == 76);
+    std::uint8_t* o = out;
+    while (end - in >= Quad + K::Width) {
+        typename K::Error error = quadStep<K, 0>(in, o);
+        error = K::merge(error, quadStep<K, 1>(in, o));
+        error = K::merge(error, quadStep<K, 2>(in, o));
+        error = K::merge(error, quadStep<K, 3>(in, o));
+        error = K::merge(error, quadStep<K, 4>(in, o));
+        bool separators = true;
+        for (std::int64_t line = 0; line < 4; ++line)
+            separators &= (eightBytesAt(in + line * Line + LineLength) & separatorMask) == expected;
+        if (!K::clean(error) || !separators)
+            break;
+        in += Quad;
+        o += 4 * LineBytes;
+    }
+    out = o;
+    return in;
+}
+
 // Text broken into lines of the same length (a multiple of 4, at least Width)
 // with the same separator after each: a whole line is validated and
 // translated in registers, every step at a fixed offset, so the processor runs
@@ -252,6 +358,11 @@ PNGB64_KERNEL_FN const Char* decodeLines(const Char* in, const Char* end, std::u
     if constexpr (FixedLength == LineLength && requires(typename K::Vec v) { K::dropTwoAt12(v); }) {
         if (separator == 2)
             in = decodeLinePairs<K>(in, end, o, mask, expected);
+    }
+    if constexpr (FixedLength == LineLength &&
+                  requires(typename K::Vec v) { K::joinAt(v, v, std::uint64_t(0)); }) {
+        if (separator == 2)
+            in = decodeLineQuads<K>(in, end, o, mask, expected);
     }
     while (end - in >= length + separator + W) {
         typename K::Error error = K::noError();

@@ -221,4 +221,9 @@ const Kernels* avx512Vbmi2Kernels();
 // path's, until called again with nullptr.
 void overrideKernelsForTesting(const Kernels* kernels);
 
+// The length from which an encoded text is written with non-temporal stores.
+std::int64_t streamingThreshold();
+// For tests: sets that length; a negative length restores the default.
+void setStreamingThresholdForTesting(std::int64_t textLength);
+
 } // namespace base64detail

@@ -408,6 +408,23 @@ void insertAt(std::string& t, std::size_t pos, std::string_view what) {
 
 // Regular lines let the SIMD paths run ahead line by line; each kind of
 // irregularity must send them back to the careful path with nothing lost.
+// One character of 76-column text replaced at every place of its first nine
+// lines (the line decoders take two or four lines at a time, and check every
+// character and separator of them at once): by a foreign character, by "=",
+// and by an alphabet character (which turns a separator into data).
+TEST_P(Base64OnPath, DecodesColumnsWithOneCharacterChangedAnywhere) {
+    const Bytes data = randomBytes(57 * 10 + 20, 8);
+    const std::string wrapped = EncodeBase64(data.data(), std::int64_t(data.size()));
+    for (std::size_t at = 0; at < 78 * 9; ++at) {
+        for (char c : {'!', '=', 'Q'}) {
+            std::string text = wrapped;
+            text[at] = c;
+            const Bytes expected = onScalar([&] { return DecodeBase64(text); });
+            ASSERT_EQ(DecodeBase64(text), expected) << "'" << c << "' at " << at;
+        }
+    }
+}
+
 TEST_P(Base64OnPath, DecodesLineBrokenTextWithIrregularities) {
     const Bytes data = randomBytes(57 * 12, 3);
     const std::string wrapped = EncodeBase64(data.data(), std::int64_t(data.size()));
@@ -593,6 +610,80 @@ TEST_P(Base64OnPath, EncodesLikeTheRulesUpTo1300Bytes) {
         const Bytes data = randomBytes(n, std::uint32_t(n + 77));
         ASSERT_EQ(encodeBase64Line(data.data(), std::int64_t(n)), referenceLine(data)) << n;
         ASSERT_EQ(EncodeBase64(data.data(), std::int64_t(n)), referenceWrapped(data)) << n;
+    }
+}
+
+// --- Non-temporal stores ------------------------------------------------------
+
+// Sets the length from which encoded text is streamed for one scope.
+class StreamingThreshold {
+public:
+    explicit StreamingThreshold(std::int64_t textLength) {
+        base64detail::setStreamingThresholdForTesting(textLength);
+    }
+    ~StreamingThreshold() { base64detail::setStreamingThresholdForTesting(-1); }
+    StreamingThreshold(const StreamingThreshold&) = delete;
+    StreamingThreshold& operator=(const StreamingThreshold&) = delete;
+};
+
+// Encodes data into buffer at `alignment` bytes past a 64-byte boundary, with
+// guard bytes on both sides, and checks the text and the guards. The buffer
+// is reused from call to call, so that large texts do not pay for fresh pages.
+void expectEncodedAt(std::vector<char>& buffer, const Bytes& data, std::size_t alignment,
+                     bool wrapped, const std::string& expected) {
+    constexpr std::size_t Guard = 64;
+    buffer.assign(expected.size() + 3 * Guard + 64, '#');
+    const auto base = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::size_t front = (64 - base % 64) % 64 + Guard + alignment;
+    char* out = buffer.data() + front;
+    const auto n = std::int64_t(data.size());
+    if (wrapped)
+        encodeBase64WrappedInto(data.data(), n, out);
+    else
+        encodeBase64LineInto(data.data(), n, out);
+    ASSERT_EQ(std::string_view(out, expected.size()), expected)
+        << data.size() << " bytes at alignment " << alignment;
+    const auto isGuard = [](char c) {
+        return c == '#';
+    };
+    ASSERT_TRUE(std::all_of(buffer.begin(), buffer.begin() + std::ptrdiff_t(front), isGuard))
+        << "written before the text: " << data.size() << " bytes at alignment " << alignment;
+    ASSERT_TRUE(std::all_of(buffer.begin() + std::ptrdiff_t(front + expected.size()), buffer.end(),
+                            isGuard))
+        << "written after the text: " << data.size() << " bytes at alignment " << alignment;
+}
+
+// With every text streamed, the head of ordinary stores up to a step boundary
+// and the tail after the last whole step, for every output alignment (only
+// those on a group boundary stream) and for lengths around the kernels' steps.
+TEST_P(Base64OnPath, StreamedTextIsTheSameAtEveryOutputAlignment) {
+    const StreamingThreshold streamAll(0);
+    std::vector<char> buffer;
+    for (std::size_t n : {0u,   1u,   47u,  48u,  95u,  96u,  127u, 128u, 129u,  130u,
+                          131u, 143u, 191u, 192u, 193u, 255u, 256u, 257u, 1000u, 4099u}) {
+        const Bytes data = randomBytes(n, std::uint32_t(n + 5));
+        const std::string line = referenceLine(data), wrapped = referenceWrapped(data);
+        for (std::size_t alignment = 0; alignment < 64; ++alignment) {
+            expectEncodedAt(buffer, data, alignment, false, line);
+            expectEncodedAt(buffer, data, alignment, true, wrapped);
+        }
+    }
+}
+
+// Lengths just below and above the default threshold, at every output
+// alignment, against the portable path.
+TEST_P(Base64OnPath, EncodesLikeScalarAroundTheStreamingThreshold) {
+    if (GetParam().emulation != Kernel::None || GetParam().path == Base64Path::Scalar)
+        GTEST_SKIP() << "no non-temporal stores on this kernel (the test of every alignment "
+                        "above covers its code), and texts of megabytes would take long";
+    const std::int64_t threshold = base64detail::streamingThreshold();
+    std::vector<char> buffer;
+    for (std::int64_t textLength : {threshold - 4, threshold, threshold + 4}) {
+        const Bytes data = randomBytes(std::size_t(textLength / 4 * 3), 11);
+        const std::string expected =
+            onScalar([&] { return encodeBase64Line(data.data(), std::int64_t(data.size())); });
+        for (std::size_t alignment = 0; alignment < 64; ++alignment)
+            expectEncodedAt(buffer, data, alignment, false, expected);
     }
 }
 

@@ -139,6 +139,14 @@ template <bool Vbmi2> struct EmulatedAvx512 {
         return mask;
     }
 
+    // vpblendmb: the byte of b where the mask bit is set, else of a.
+    static Vec joinAt(const Vec& a, const Vec& b, std::uint64_t fromB) {
+        Vec out;
+        for (std::size_t i = 0; i < 64; ++i)
+            out[i] = (fromB >> i) & 1 ? b[i] : a[i];
+        return out;
+    }
+
     static Vec valuesOf(const Classified& c) { return c.values; }
     static Classified fromValues(const Vec& values) { return {values, noError()}; }
 
