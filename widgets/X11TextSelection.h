@@ -1,5 +1,10 @@
 #pragma once
 
+#include "LargeBuffer.h"
+
+#include <QClipboard>
+#include <QString>
+
 // Hands a long ASCII text that the field put on the X11 clipboard (or the
 // primary selection) to another program in pieces of 1 MiB. Qt sends such a
 // text in pieces as large as the server takes (16 MiB on Xorg and Xvfb);
@@ -9,3 +14,23 @@
 // not take (short texts, non-ASCII text, other formats, MULTIPLE) go on to
 // Qt as before. Does nothing off X11; installing it again changes nothing.
 void serveLongTextsOnX11();
+
+// Another X11 program's text on the clipboard or the primary selection, read
+// as UTF-8 over a connection of our own: the pieces go straight into one
+// buffer, ASCII text stays one byte a character, and nothing waits on Qt's
+// event queue between pieces. Qt's own reading copies the text four times
+// (pieces, the whole bytes, UTF-16, the field's form) with a round trip
+// through its event queue for each piece.
+struct X11TextRead {
+    enum class Outcome {
+        NotTaken,    // off X11, we own it, or no UTF-8 offered: ask Qt
+        Interrupted, // the owner stopped or went away midway: nothing arrived
+        Read,
+    };
+    Outcome outcome = Outcome::NotTaken;
+    LargeBuffer ascii; // the text when it is all ASCII
+    QString other;     // otherwise
+    bool isAscii = true;
+};
+
+X11TextRead readTextOnX11(QClipboard::Mode mode);
