@@ -60,8 +60,8 @@ protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
         if (!hasFormat(mimeType))
             return {};
-        // HTML goes to other programs as UTF-8 bytes.
-        if (mimeType == htmlType && type.id() == QMetaType::QByteArray)
+        // Other programs get text and HTML as UTF-8 bytes.
+        if (type.id() == QMetaType::QByteArray)
             return wholeUtf8();
         return whole();
     }

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPointer>
 
 #include <QDeadlineTimer>
@@ -48,6 +49,7 @@ public:
         , clipboard_(intern("CLIPBOARD"))
         , incr_(intern("INCR"))
         , text_(intern("TEXT"))
+        , html_(intern("text/html"))
         , textTargets_{XCB_ATOM_STRING, intern("UTF8_STRING"), text_, intern("text/plain"),
                        intern("text/plain;charset=utf-8")} {}
 
@@ -83,31 +85,49 @@ private:
         return std::nullopt;
     }
 
-    // The field's text we hold on that selection, when it is long ASCII.
-    static const QByteArray* longAsciiText(QClipboard::Mode mode) {
+    // A long text we hold on that selection in that target's form (empty
+    // when none): the field's own ASCII bytes, or the bytes of another text
+    // of ours (a paste form, its HTML) made once per request.
+    QByteArray longText(QClipboard::Mode mode, xcb_atom_t target) const {
         const QClipboard* clipboard = QGuiApplication::clipboard();
         const bool owned =
             mode == QClipboard::Clipboard ? clipboard->ownsClipboard() : clipboard->ownsSelection();
-        if (!owned)
-            return nullptr;
-        const auto* ours = dynamic_cast<const LongLineEditMimeData*>(clipboard->mimeData(mode));
-        const QByteArray* text = ours ? ours->asciiBytes() : nullptr;
-        return text && text->size() > pieceBytes ? text : nullptr;
+        const QMimeData* data = owned ? clipboard->mimeData(mode) : nullptr;
+        if (data == nullptr)
+            return {};
+        QByteArray text;
+        if (target == html_) {
+            if (data->hasFormat(QStringLiteral("text/html")))
+                text = data->data(QStringLiteral("text/html")); // UTF-8
+        } else if (const auto* ours = dynamic_cast<const LongLineEditMimeData*>(data)) {
+            if (const QByteArray* ascii = ours->asciiBytes())
+                text = *ascii;
+        } else if (data->hasFormat(QStringLiteral("text/plain"))) {
+            // Plain text goes out only when it is ASCII, the same bytes in every text target.
+            text = data->data(QStringLiteral("text/plain"));
+            if (!isAscii(text))
+                text.clear();
+        }
+        return text.size() > pieceBytes ? text : QByteArray();
+    }
+
+    static bool isAscii(const QByteArray& bytes) {
+        return std::ranges::all_of(bytes, [](char c) { return static_cast<uchar>(c) < 0x80; });
     }
 
     bool serve(const xcb_selection_request_event_t& request) {
         const std::optional<QClipboard::Mode> mode = modeOf(request.selection);
         const bool isText = std::ranges::find(textTargets_, request.target) != textTargets_.end();
-        if (!mode || !isText || request.target == XCB_NONE)
+        if (!mode || !(isText || request.target == html_) || request.target == XCB_NONE)
             return false;
-        const QByteArray* text = longAsciiText(*mode);
-        if (!text)
+        QByteArray text = longText(*mode, request.target);
+        if (text.isEmpty())
             return false;
         // Clients from before ICCCM name no property: the target stands for it.
         const xcb_atom_t property =
             request.property == XCB_NONE ? request.target : request.property;
         Transfer& transfer = transfers_[request.requestor];
-        transfer.text = *text;
+        transfer.text = std::move(text);
         transfer.property = property;
         transfer.type = request.target == text_ ? xcb_atom_t{XCB_ATOM_STRING} : request.target;
         transfer.sent = 0;
@@ -115,7 +135,8 @@ private:
         const std::uint32_t watch = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c_, request.requestor, XCB_CW_EVENT_MASK, &watch);
         // INCR's value is a lower bound of the size: it fits in 32 bits.
-        const auto size = static_cast<std::uint32_t>(std::min<qsizetype>(text->size(), 0x7fffffff));
+        const auto size =
+            static_cast<std::uint32_t>(std::min<qsizetype>(transfer.text.size(), 0x7fffffff));
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, request.requestor, property, incr_, 32, 1,
                             &size);
         xcb_selection_notify_event_t notify{};
@@ -162,6 +183,7 @@ private:
     xcb_atom_t clipboard_;
     xcb_atom_t incr_;
     xcb_atom_t text_;
+    xcb_atom_t html_;
     std::array<xcb_atom_t, 5> textTargets_;
     std::unordered_map<xcb_window_t, Transfer> transfers_;
 };

@@ -5,13 +5,14 @@
 #include <QClipboard>
 #include <QString>
 
-// Hands a long ASCII text that the field put on the X11 clipboard (or the
-// primary selection) to another program in pieces of 1 MiB. Qt sends such a
+// Hands a long text of ours on the X11 clipboard (or the primary selection)
+// to another program in pieces of 1 MiB: the field's ASCII text, another
+// ASCII text (a paste form) and any HTML, as UTF-8. Qt sends such a
 // text in pieces as large as the server takes (16 MiB on Xorg and Xvfb);
 // each piece is read from our socket into the server, stored and copied out
 // again, and pieces that stay in the processor's caches make the whole
 // hand-over about twice as fast (tools/clipboard-timing.sh). Requests it does
-// not take (short texts, non-ASCII text, other formats, MULTIPLE) go on to
+// not take (short texts, non-ASCII plain text, other formats, MULTIPLE) go to
 // Qt as before. Does nothing off X11; installing it again changes nothing.
 void serveLongTextsOnX11();
 

@@ -1,16 +1,22 @@
-// Pasting another X11 program's text into the long field: xclip holds the
-// text on a private Xvfb display, or a stand-in owner that stops midway.
+// The long field and other X11 programs: pasting a text that xclip holds
+// on a private Xvfb display or that a stand-in owner stops midway, and long
+// texts of ours read by xclip.
 // Skips where Xvfb or xclip is missing.
 
 #include "LongLineEdit.h"
+#include "LongLineEditMimeData.h"
+#include "X11TextSelection.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -71,7 +77,7 @@ private:
     QByteArray name_;
     QString whyNot_;
     int argc_ = 1;
-    char arg0_[16] = "x11_paste_test";
+    char arg0_[32] = "x11_clipboard_test";
     char* argv_[2] = {arg0_, nullptr};
     std::unique_ptr<QApplication> app_;
 };
@@ -202,7 +208,7 @@ private:
     std::thread thread_;
 };
 
-class X11Paste : public ::testing::Test {
+class X11Clipboard : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!X11Display::get().ready())
@@ -223,7 +229,7 @@ QByteArray asciiText(qsizetype size) {
     return text;
 }
 
-TEST_F(X11Paste, ALongTextFromXclipArrivesWholeAndEqual) {
+TEST_F(X11Clipboard, ALongTextFromXclipArrivesWholeAndEqual) {
     for (const qsizetype size : {qsizetype{5}, qsizetype{300000}, qsizetype{20} << 20}) {
         const QByteArray text = asciiText(size);
         XclipOwner owner(text);
@@ -238,7 +244,7 @@ TEST_F(X11Paste, ALongTextFromXclipArrivesWholeAndEqual) {
     }
 }
 
-TEST_F(X11Paste, NonAsciiTextArrivesAsItsCharacters) {
+TEST_F(X11Clipboard, NonAsciiTextArrivesAsItsCharacters) {
     const QString words = QStringLiteral("Gr\u00fc\u00dfe, \u4e16\u754c \U0001F600 ");
     for (const int repeats : {1, 100000}) {
         const QString text = words.repeated(repeats);
@@ -251,7 +257,7 @@ TEST_F(X11Paste, NonAsciiTextArrivesAsItsCharacters) {
     }
 }
 
-TEST_F(X11Paste, AnOwnerThatStopsMidwayLeavesTheFieldAsItWas) {
+TEST_F(X11Clipboard, AnOwnerThatStopsMidwayLeavesTheFieldAsItWas) {
     LongLineEdit field;
     field.setText(QStringLiteral("kept as it was"));
     field.setSelection(5, 2);
@@ -263,6 +269,38 @@ TEST_F(X11Paste, AnOwnerThatStopsMidwayLeavesTheFieldAsItWas) {
     EXPECT_EQ(field.selectionStart(), 5);
     EXPECT_EQ(field.selectionLength(), 2);
     EXPECT_FALSE(field.isUndoAvailable());
+}
+
+// What xclip reads of our clipboard in that target, while our event loop runs.
+QByteArray xclipReads(const QString& target) {
+    QProcess xclip;
+    QEventLoop loop;
+    QObject::connect(&xclip, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                 QStringLiteral("-t"), target});
+    loop.exec();
+    return xclip.readAllStandardOutput();
+}
+
+TEST_F(X11Clipboard, LongTextsOfOursReachXclipWhole) {
+    serveLongTextsOnX11();
+    const QByteArray ascii = asciiText(qsizetype{3} << 20);
+    const QString html = "<img alt=\"\u00e9\" src=\"data:," + QString::fromLatin1(ascii) + "\">";
+    auto* data = new QMimeData;
+    data->setText(QString::fromLatin1(ascii));
+    data->setHtml(html);
+    QApplication::clipboard()->setMimeData(data);
+    EXPECT_TRUE(xclipReads(QStringLiteral("UTF8_STRING")) == ascii);
+    EXPECT_TRUE(xclipReads(QStringLiteral("STRING")) == ascii);
+    EXPECT_TRUE(xclipReads(QStringLiteral("text/html")) == html.toUtf8());
+
+    LongLineEditChunk field;
+    field.narrow = ascii;
+    QApplication::clipboard()->setMimeData(new LongLineEditMimeData(field));
+    EXPECT_TRUE(xclipReads(QStringLiteral("UTF8_STRING")) == ascii);
+    EXPECT_TRUE(xclipReads(QStringLiteral("text/html")).isEmpty()) << "no HTML on offer";
 }
 
 } // namespace
