@@ -1,6 +1,7 @@
 #include "ClipboardExtras.h"
 
 #include "Files.h"
+#include "LargeBuffer.h"
 #include "LongLineEdit.h"
 #include "LongLineEditMimeData.h"
 #include "MainFrm.h"
@@ -36,23 +37,37 @@ QString text(WindowText which) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+const QString plainType = QStringLiteral("text/plain");
+const QString htmlType = QStringLiteral("text/html");
+
 // The field's text in a paste form, made only when a program asks for it:
 // until then the clipboard holds the field's own copy, one byte a character.
+// Markup is offered as HTML too, so that a rich editor shows the picture.
 class PasteFormMimeData : public QMimeData {
 public:
     PasteFormMimeData(LongLineEditChunk text, PasteWords words)
         : text_(std::move(text))
         , words_(std::move(words)) {}
 
-    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+    QStringList formats() const override {
+        return words_.isHtml ? QStringList{plainType, htmlType} : QStringList{plainType};
+    }
     bool hasFormat(const QString& mimeType) const override {
-        return mimeType == QLatin1String("text/plain");
+        return mimeType == plainType || (words_.isHtml && mimeType == htmlType);
     }
 
 protected:
-    QVariant retrieveData(const QString& mimeType, QMetaType) const override {
-        if (mimeType != QLatin1String("text/plain"))
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+        if (!hasFormat(mimeType))
             return {};
+        // Other programs get text and HTML as UTF-8 bytes.
+        if (type.id() == QMetaType::QByteArray)
+            return wholeUtf8();
+        return whole();
+    }
+
+private:
+    QString whole() const {
         const QString before = QString::fromStdString(words_.before);
         const QString after = QString::fromStdString(words_.after);
         QString all(before.size() + text_.size() + after.size(), Qt::Uninitialized);
@@ -67,7 +82,24 @@ protected:
         return all;
     }
 
-private:
+    // ASCII text (Base64 is) is its own UTF-8: no UTF-16 copy on the way.
+    QByteArray wholeUtf8() const {
+        const auto isAscii = [](const QByteArray& bytes) {
+            return std::ranges::all_of(bytes, [](char c) { return static_cast<uchar>(c) < 0x80; });
+        };
+        if (text_.isWide || !isAscii(text_.narrow))
+            return whole().toUtf8();
+        const std::string& before = words_.before;
+        const std::string& after = words_.after;
+        QByteArray all(qsizetype(before.size()) + text_.narrow.size() + qsizetype(after.size()),
+                       Qt::Uninitialized);
+        adviseHugePages(all.data(), std::size_t(all.size()));
+        char* at = std::copy(before.begin(), before.end(), all.data());
+        at = std::copy(text_.narrow.begin(), text_.narrow.end(), at);
+        std::copy(after.begin(), after.end(), at);
+        return all;
+    }
+
     LongLineEditChunk text_;
     PasteWords words_;
 };

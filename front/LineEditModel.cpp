@@ -357,7 +357,7 @@ void LineEditModel::paste(ClipboardKind kind) {
     if (readOnly_ || clipboard_ == nullptr)
         return;
     const FieldClipboard::Text clip = clipboard_->get(kind);
-    if (clip.view.empty() && !hasSelection())
+    if (clip.interrupted || (clip.view.empty() && !hasSelection()))
         return;
     insert(clip.view);
 }

@@ -33,6 +33,8 @@ public:
     struct Text {
         TextView view;
         std::shared_ptr<const void> keep;
+        // The owner stopped handing it over midway: a paste changes nothing.
+        bool interrupted = false;
     };
 
     virtual ~FieldClipboard() = default;

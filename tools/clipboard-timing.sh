@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# How long another X client waits for the text that "ClipBoard copy" puts on
-# the clipboard, next to the same text passed between two xclip processes,
-# on a private Xvfb display with openbox running. Not part of the tests.
+# How long a long text takes through the X clipboard in the window, both
+# ways, next to the same text passed between two xclip processes, on a
+# private Xvfb display with openbox running. Not part of the tests.
 #
 #   tools/clipboard-timing.sh [PngBase64 binary] [picture MB] [runs]
 #
 # The window encodes a noise PNG of about <picture MB> MB given on its
-# command line (50 MB: a text of 67 million characters), the script clicks
-# "ClipBoard copy" with xdotool and times `xclip -o` until the last byte.
+# command line (50 MB: a text of 67 million characters). Each run times:
+# - xclip: `xclip -i` serving the text, `xclip -o` reading it;
+# - paste: `xclip -i` serving it, from Ctrl+V in the field until the window
+#   has taken it (a click on "ClipBoard copy" queued behind the key makes
+#   the window the clipboard's owner once the paste is done);
+# - copy: from the click on "ClipBoard copy" until `xclip -o` has read the
+#   last byte, which must equal the text (so the paste arrived whole).
 # Needs Xvfb, openbox, xclip, xdotool and python3.
 set -euo pipefail
 app=${1:-build/dev/app/PngBase64}
@@ -50,24 +55,52 @@ openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 0.5
 
-# Seconds until `xclip -o` has read the whole clipboard text; checks its length.
-timed_read() {
-    local start end got
-    start=$(date +%s.%N)
-    got=$(xclip -o -selection clipboard | wc -c)
-    end=$(date +%s.%N)
-    [ "$got" = "$chars" ] || { echo "read $got of $chars characters" >&2; exit 1; }
-    echo "$end - $start" | bc
+now() { date +%s.%N; }
+
+# Reads the clipboard into $work/out; fails unless it is the text.
+read_whole() {
+    xclip -o -selection clipboard > "$work/out"
+    cmp -s "$work/out" "$work/text" || { echo "read $(stat -c %s "$work/out") of $chars characters, or other ones" >&2; exit 1; }
 }
 
+# xclip serving one request answers no other meanwhile: a bounded wait.
+owner_offers() { timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q "$1"; }
+
 wait_for_owner_class() { # until `xclip -o -t TARGETS` lists $1
-    for _ in $(seq 600); do
-        xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q "$1" && return 0
-        sleep 0.1
+    for _ in $(seq 3000); do
+        owner_offers "$1" && return 0
+        sleep 0.01
     done
     echo "the clipboard never offered $1" >&2
     exit 1
 }
+
+# The clipboard's owner window, and waiting for another one, asked of the
+# server directly (a TARGETS request would wait on a busy owner).
+cat > "$work/owner.py" <<'PY'
+import ctypes, sys, time
+xcb = ctypes.CDLL("libxcb.so.1")
+xcb.xcb_connect.restype = ctypes.c_void_p
+xcb.xcb_intern_atom.restype = ctypes.c_uint32
+xcb.xcb_intern_atom.argtypes = [ctypes.c_void_p, ctypes.c_uint8, ctypes.c_uint16, ctypes.c_char_p]
+xcb.xcb_intern_atom_reply.restype = ctypes.POINTER(ctypes.c_uint32 * 3)
+xcb.xcb_intern_atom_reply.argtypes = [ctypes.c_void_p, ctypes.c_uint32, ctypes.c_void_p]
+xcb.xcb_get_selection_owner.restype = ctypes.c_uint32
+xcb.xcb_get_selection_owner.argtypes = [ctypes.c_void_p, ctypes.c_uint32]
+xcb.xcb_get_selection_owner_reply.restype = ctypes.POINTER(ctypes.c_uint32 * 3)
+xcb.xcb_get_selection_owner_reply.argtypes = [ctypes.c_void_p, ctypes.c_uint32, ctypes.c_void_p]
+c = xcb.xcb_connect(None, None)
+clipboard = xcb.xcb_intern_atom_reply(c, xcb.xcb_intern_atom(c, 0, 9, b"CLIPBOARD"), None)[0][2]
+def owner():
+    return xcb.xcb_get_selection_owner_reply(c, xcb.xcb_get_selection_owner(c, clipboard), None)[0][2]
+if len(sys.argv) == 1:
+    print(owner())
+else:
+    before = int(sys.argv[1])
+    deadline = time.time() + 60
+    while owner() in (0, before) and time.time() < deadline:
+        time.sleep(0.002)
+PY
 
 "$app" "$work/noise.png" >/dev/null 2>&1 &
 app_pid=$!
@@ -80,19 +113,38 @@ done
 [ -n "$window" ] || { echo "the window did not appear" >&2; exit 1; }
 sleep 2 # the encode of the file on start
 
+# Client coordinates at 100 %: the field and "ClipBoard copy".
+field=(200 212)
+copy_button=(531 212)
+
 printf "text: %d characters; times in seconds\n" "$chars"
-printf "%4s %10s %10s %7s\n" run xclip ours ratio
+printf "%4s %8s %8s %6s %8s %6s\n" run xclip paste ratio copy ratio
 for run in $(seq "$runs"); do
     # Two other clients: xclip serves, xclip reads.
     xclip -i -selection clipboard -loops 1 < "$work/text" &
     server=$!
     wait_for_owner_class STRING
-    reference=$(timed_read)
+    start=$(now)
+    read_whole
+    reference=$(echo "$(now) - $start" | bc)
     wait "$server" 2>/dev/null || true
 
-    # "ClipBoard copy" at its place in the window (client coordinates at 100 %).
-    xdotool mousemove --window "$window" 531 212 click 1
-    wait_for_owner_class SAVE_TARGETS # only Qt offers it
-    ours=$(timed_read)
-    printf "%4d %10.3f %10.3f %7.2f\n" "$run" "$reference" "$ours" "$(echo "$ours / $reference" | bc -l)"
+    # Paste over the whole field, then "ClipBoard copy" behind it.
+    xclip -i -selection clipboard -loops 1 < "$work/text" &
+    server=$!
+    wait_for_owner_class STRING
+    xclip_window=$(python3 "$work/owner.py")
+    xdotool mousemove --window "$window" "${field[@]}" click 1 key ctrl+a
+    start=$(now)
+    xdotool key ctrl+v mousemove --window "$window" "${copy_button[@]}" click 1
+    python3 "$work/owner.py" "$xclip_window"
+    paste=$(echo "$(now) - $start" | bc)
+    wait "$server" 2>/dev/null || true
+
+    start=$(now)
+    xdotool mousemove --window "$window" "${copy_button[@]}" click 1
+    read_whole
+    copy=$(echo "$(now) - $start" | bc)
+    printf "%4d %8.3f %8.3f %6.2f %8.3f %6.2f\n" "$run" "$reference" "$paste" \
+        "$(echo "$paste / $reference" | bc -l)" "$copy" "$(echo "$copy / $reference" | bc -l)"
 done

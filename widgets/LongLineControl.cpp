@@ -2,6 +2,7 @@
 
 #include "BusyCursor.h"
 #include "UnicodeProperties.h"
+#include "X11TextSelection.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -150,8 +151,24 @@ public:
         // and to be stored; how long it is shows only once it is here.
         auto held = std::make_shared<Held>();
         held->busy.emplace();
+        X11TextRead read = readTextOnX11(modeOf(kind));
+        switch (read.outcome) {
+        case X11TextRead::Outcome::Interrupted:
+            return {{}, held, true};
+        case X11TextRead::Outcome::Read:
+            if (read.isAscii) {
+                held->ascii = std::move(read.ascii);
+                const std::string_view bytes(reinterpret_cast<const char*>(held->ascii.data()),
+                                             held->ascii.size());
+                return {{bytes, {}, true}, held};
+            }
+            held->chunk.wide = std::move(read.other);
+            break;
+        case X11TextRead::Outcome::NotTaken:
+            held->chunk.wide = clipboard->text(modeOf(kind));
+            break;
+        }
         held->chunk.isWide = true;
-        held->chunk.wide = clipboard->text(modeOf(kind));
         return {held->chunk.view(), held};
     }
 
@@ -159,6 +176,7 @@ private:
     struct Held {
         std::optional<BusyCursor> busy;
         LongLineEditChunk chunk;
+        LargeBuffer ascii; // another program's ASCII text, as it arrived
     };
 };
 

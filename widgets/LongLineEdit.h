@@ -16,7 +16,9 @@
 // Clipboard: selections above 64 Ki characters reach the clipboard in the storage's own form
 // (LongLineEditMimeData) and become UTF-16 only when another program or widget asks for them. On
 // X11 such a selection is offered to the primary selection by reference and is withdrawn (reads
-// as empty) once the text changes, where QLineEdit would have copied it.
+// as empty) once the text changes, where QLineEdit would have copied it. Another X11 program's
+// text is read over a connection of our own straight into one buffer, ASCII kept one byte a
+// character (readTextOnX11 in X11TextSelection.h); Qt's clipboard reads the rest.
 
 #include <QBasicTimer>
 #include <QByteArray>

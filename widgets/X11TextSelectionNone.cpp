@@ -2,3 +2,7 @@
 
 // Built where there is no XCB: Qt's own clipboard does all the work.
 void serveLongTextsOnX11() {}
+
+X11TextRead readTextOnX11(QClipboard::Mode) {
+    return {};
+}

@@ -180,6 +180,40 @@ TEST_F(ClipboardExtras, TextInThePasteFormsWithItsMediaType) {
     EXPECT_TRUE(ui.messages.isEmpty());
 }
 
+// Only the <img> form is markup: a rich editor pastes it as the picture, and
+// every program still gets it as plain text.
+TEST_F(ClipboardExtras, OnlyTheHtmlFormIsAlsoHtml) {
+    const QString png = base64Of(fixture("small.png"));
+    const QString html = "<img src=\"data:image/png;base64," + png + "\" alt=\"\">";
+    const QString latin1 = QStringLiteral("\u00e9") + base64Of("plain bytes");
+    const QString latin1Html =
+        "<img src=\"data:application/octet-stream;base64," + latin1 + "\" alt=\"\">";
+    const struct {
+        QString field;
+        const char* action;
+        QString html; // empty: no text/html on offer
+    } rows[] = {
+        {png, "CopyAsHtml", html}, {latin1, "CopyAsHtml", latin1Html}, {png, "CopyAsDataUri", {}},
+        {png, "CopyAsCss", {}},    {png, "CopyAsMarkdown", {}},
+    };
+    for (const auto& row : rows) {
+        form->Edit1->setText(row.field);
+        action(row.action)->trigger();
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr) << row.action;
+        EXPECT_TRUE(data->hasText()) << row.action;
+        EXPECT_EQ(data->hasHtml(), !row.html.isEmpty()) << row.action;
+        EXPECT_EQ(data->formats().contains(QStringLiteral("text/html")), !row.html.isEmpty())
+            << row.action;
+        if (row.html.isEmpty())
+            continue;
+        EXPECT_EQ(data->text(), row.html) << row.action;
+        EXPECT_EQ(data->html(), row.html) << row.action;
+        EXPECT_EQ(data->data(QStringLiteral("text/html")), row.html.toUtf8()) << row.action;
+    }
+    EXPECT_TRUE(ui.messages.isEmpty());
+}
+
 TEST_F(ClipboardExtras, ADraggedPictureIsAlsoAPngFile) {
     EXPECT_EQ(decodedPictureMimeData(*form, QStringLiteral("/tmp")), nullptr);
     ASSERT_NO_FATAL_FAILURE(holdPicture(fixture("small.png")));
