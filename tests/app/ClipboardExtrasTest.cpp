@@ -191,3 +191,25 @@ TEST_F(ClipboardExtras, ADraggedPictureIsAlsoAPngFile) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), data->data(QStringLiteral("image/png")));
 }
+
+TEST_F(ClipboardExtras, EncodeOptimizedOnTheEncoderButtonAndCtrlShiftE) {
+    ASSERT_NE(action("EncodeOptimized"), nullptr);
+    EXPECT_EQ(action("EncodeOptimized")->text(), QStringLiteral("Encode optimized"));
+    EXPECT_EQ(action("EncodeOptimized")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+    EXPECT_EQ(action("EncodeOptimized")->shortcutContext(), Qt::WindowShortcut);
+    EXPECT_TRUE(form->actions().contains(action("EncodeOptimized")));
+    EXPECT_TRUE(form->Button2->actions().contains(action("EncodeOptimized")));
+    EXPECT_EQ(form->Button2->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+    const std::filesystem::path file = testdata::ownDir() / "graphics" / "small.png";
+    const QByteArray png = fixture("small.png");
+    ASSERT_FALSE(png.isEmpty());
+    const std::vector<std::uint8_t> expected = optimizedPngFile(
+        {reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size())});
+    ui.fileAnswers = {QString::fromStdString(file.string())};
+    action("EncodeOptimized")->trigger();
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(form->Edit1->text(),
+              base64Of(QByteArray(reinterpret_cast<const char*>(expected.data()),
+                                  qsizetype(expected.size()))));
+}
