@@ -548,6 +548,7 @@ constexpr Method estimateMethod{Deflater::Zlib, 4};
 // Streams this small are cheap enough for every strong method.
 constexpr std::size_t smallStream = std::size_t{256} << 10;
 
+#if PNGB64_HAVE_LIBDEFLATE
 // libdeflate's strongest levels take much longer on large streams for
 // little gain.
 int strongLevel(std::size_t size) {
@@ -555,6 +556,7 @@ int strongLevel(std::size_t size) {
         return 12;
     return size <= (std::size_t{1} << 20) ? 11 : 10;
 }
+#endif
 
 std::vector<Method> strongMethods(std::size_t size) {
     std::vector<Method> methods;

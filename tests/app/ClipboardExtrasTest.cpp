@@ -18,11 +18,14 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using Kind = MessageBoxRequest::Kind;
 
@@ -212,4 +215,24 @@ TEST_F(ClipboardExtras, EncodeOptimizedOnTheEncoderButtonAndCtrlShiftE) {
     EXPECT_EQ(form->Edit1->text(),
               base64Of(QByteArray(reinterpret_cast<const char*>(expected.data()),
                                   qsizetype(expected.size()))));
+
+    // A bitmap is written as PNG from the pixels its loader gives.
+    ui.fileAnswers = {
+        QString::fromStdString((testdata::ownDir() / "graphics" / "small.bmp").string())};
+    action("EncodeOptimized")->trigger();
+    EXPECT_TRUE(ui.messages.isEmpty());
+    const QByteArray written = QByteArray::fromBase64(form->Edit1->text().toLatin1());
+    TPngImage picture;
+    picture.loadFromMemory(
+        {reinterpret_cast<const std::uint8_t*>(written.constData()), std::size_t(written.size())});
+    const QImage shown = form->Image1->picture().convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(shown.width(), int(picture.width()));
+    ASSERT_EQ(shown.height(), int(picture.height()));
+    const std::vector<std::uint8_t> rgba = picture.toRgba8();
+    for (int y = 0; y < shown.height(); ++y)
+        EXPECT_EQ(std::memcmp(shown.constScanLine(y),
+                              rgba.data() + std::size_t(y) * shown.width() * 4,
+                              std::size_t(shown.width()) * 4),
+                  0)
+            << "row " << y;
 }
