@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <thread>
@@ -297,6 +298,28 @@ std::vector<Form> forms8(const Bytes& rgba, std::uint32_t w, std::uint32_t h, bo
     return forms;
 }
 
+// The one colour of every transparent pixel, where alpha is only 0 or the
+// full value and no opaque pixel has that colour: a tRNS colour then
+// describes the alpha exactly.
+template <class Sample>
+std::optional<std::array<Sample, 3>> transparentColour(const std::vector<Sample>& rgba,
+                                                       Sample full) {
+    std::optional<std::array<Sample, 3>> key;
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        const Sample a = rgba[i + 3];
+        if (a == full)
+            continue;
+        const std::array<Sample, 3> c{rgba[i], rgba[i + 1], rgba[i + 2]};
+        if (a != 0 || (key && *key != c))
+            return std::nullopt;
+        key = c;
+    }
+    for (std::size_t i = 0; key && i < rgba.size(); i += 4)
+        if (rgba[i + 3] == full && std::array<Sample, 3>{rgba[i], rgba[i + 1], rgba[i + 2]} == *key)
+            return std::nullopt;
+    return key;
+}
+
 // 16-bit samples that do not all fit 8 bits: only alpha and colour can go.
 Form form16(const std::vector<std::uint16_t>& rgba, std::uint32_t w, std::uint32_t h,
             bool grayAllowed) {
@@ -305,21 +328,30 @@ Form form16(const std::vector<std::uint16_t>& rgba, std::uint32_t w, std::uint32
         opaque = opaque && rgba[i + 3] == 65535;
         gray = gray && rgba[i] == rgba[i + 1] && rgba[i + 1] == rgba[i + 2];
     }
-    const int type = gray ? (opaque ? png::Gray : png::GrayAlpha) : (opaque ? png::Rgb : png::Rgba);
+    const std::optional<std::array<std::uint16_t, 3>> key =
+        opaque ? std::nullopt : transparentColour<std::uint16_t>(rgba, 65535);
+    const bool alpha = !opaque && !key;
+    const int type = gray ? (alpha ? png::GrayAlpha : png::Gray) : (alpha ? png::Rgba : png::Rgb);
     Form f = emptyForm(w, h, type, 16);
+    const auto put = [](std::uint8_t*& out, std::uint16_t v) {
+        *out++ = static_cast<std::uint8_t>(v >> 8);
+        *out++ = static_cast<std::uint8_t>(v);
+    };
     std::uint8_t* out = f.rows.data();
     for (std::size_t i = 0; i < rgba.size(); i += 4) {
-        const auto put = [&out](std::uint16_t v) {
-            *out++ = static_cast<std::uint8_t>(v >> 8);
-            *out++ = static_cast<std::uint8_t>(v);
-        };
-        put(rgba[i]);
+        put(out, rgba[i]);
         if (!gray) {
-            put(rgba[i + 1]);
-            put(rgba[i + 2]);
+            put(out, rgba[i + 1]);
+            put(out, rgba[i + 2]);
         }
-        if (!opaque)
-            put(rgba[i + 3]);
+        if (alpha)
+            put(out, rgba[i + 3]);
+    }
+    if (key) {
+        f.transparency.resize(gray ? 2 : 6);
+        std::uint8_t* t = f.transparency.data();
+        for (std::size_t c = 0; c < (gray ? 1u : 3u); ++c)
+            put(t, (*key)[c]);
     }
     return f;
 }
@@ -402,7 +434,8 @@ std::uint64_t signedSum(const std::uint8_t* data, std::size_t size) {
 }
 
 constexpr int filterCount = 5;
-constexpr int minimumSum = filterCount; // the strategy after the fixed filters
+constexpr int minimumSum = filterCount;     // the strategy after the fixed filters
+constexpr int perRowTrial = minimumSum + 1; // brute force per row, for small pictures
 constexpr int strategyCount = filterCount + 1;
 
 // One row, its filter type byte first, with `strategy`; `trial` holds
@@ -438,7 +471,75 @@ struct RowBands {
     std::uint32_t every = UINT32_MAX;
 };
 
+// Pictures whose filtered data hold at most this many bytes also try every
+// filter on every row, keeping the one that deflates smallest after the row
+// before it.
+constexpr std::size_t perRowTrialBytes = std::size_t{256} << 10;
+
+bool triesEveryRow(const Form& form) {
+    return std::uint64_t{form.rowBytes + 1} * form.header.height <= perRowTrialBytes;
+}
+
+// zlib's fastest level on a few bytes at a time, reusing its state.
+class QuickDeflate {
+public:
+    QuickDeflate() {
+        if (deflateInit2(&stream_, 1, Z_DEFLATED, MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) !=
+            Z_OK)
+            throw SysError(SysFailure::OutOfMemory);
+    }
+    ~QuickDeflate() { deflateEnd(&stream_); }
+    QuickDeflate(const QuickDeflate&) = delete;
+    QuickDeflate& operator=(const QuickDeflate&) = delete;
+
+    std::size_t size(const Bytes& data) {
+        deflateReset(&stream_);
+        out_.resize(deflateBound(&stream_, static_cast<uLong>(data.size())));
+        stream_.next_in = const_cast<Bytef*>(data.data());
+        stream_.avail_in = static_cast<uInt>(data.size());
+        stream_.next_out = out_.data();
+        stream_.avail_out = static_cast<uInt>(out_.size());
+        deflate(&stream_, Z_FINISH);
+        return stream_.total_out;
+    }
+
+private:
+    z_stream stream_{};
+    Bytes out_;
+};
+
+Bytes filteredByTrial(const Form& form) {
+    const std::size_t rb = form.rowBytes;
+    Bytes out((rb + 1) * form.header.height);
+    const Bytes zero(rb + 1, 0);
+    QuickDeflate quick;
+    Bytes pair(2 * (rb + 1)); // the row before as filtered, then a candidate
+    for (std::uint32_t y = 0; y < form.header.height; ++y) {
+        const std::uint8_t* row = form.rows.data() + y * rb;
+        const std::uint8_t* prev = y == 0 ? zero.data() : row - rb;
+        std::uint8_t* dst = out.data() + y * (rb + 1);
+        const std::uint8_t* before = y == 0 ? zero.data() : dst - (rb + 1);
+        std::copy_n(before, rb + 1, pair.data());
+        int best = 0;
+        std::size_t bestSize = SIZE_MAX;
+        for (int type = 0; type < filterCount; ++type) {
+            pair[rb + 1] = static_cast<std::uint8_t>(type);
+            filterRow(type, row, prev, pair.data() + rb + 2, rb, form.step);
+            const std::size_t size = quick.size(pair);
+            if (size < bestSize) {
+                bestSize = size;
+                best = type;
+            }
+        }
+        dst[0] = static_cast<std::uint8_t>(best);
+        filterRow(best, row, prev, dst + 1, rb, form.step);
+    }
+    return out;
+}
+
 Bytes filtered(const Form& form, int strategy, RowBands bands = {}) {
+    if (strategy == perRowTrial)
+        return filteredByTrial(form);
     const std::size_t rb = form.rowBytes;
     const std::uint32_t height = form.header.height;
     std::size_t rows = 0;
@@ -664,19 +765,20 @@ OptimizedPng optimizePng(const TPngImage& image, PngOptimizerSettings settings) 
     const std::vector<Form> forms = candidateForms(image);
 
     // Every form and strategy estimated on a sample of rows.
-    std::vector<Trial> trials(forms.size() * strategyCount);
+    std::vector<Trial> trials;
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+        const int strategies = strategyCount + (triesEveryRow(forms[f]) ? 1 : 0);
+        for (int strategy = 0; strategy < strategies; ++strategy)
+            trials.push_back({f, strategy, {}, 0});
+    }
     std::vector<std::function<void()>> jobs;
-    for (std::size_t i = 0; i < trials.size(); ++i) {
-        Trial& trial = trials[i];
-        trial.form = i / strategyCount;
-        trial.strategy = static_cast<int>(i % strategyCount);
+    for (Trial& trial : trials)
         jobs.emplace_back([&forms, &trial] {
             const Form& form = forms[trial.form];
             const Bytes sample = filtered(form, trial.strategy, sampleBands(form));
             trial.estimate = deflateWith(sample, estimateMethod).size() + form.palette.size() +
                              form.transparency.size();
         });
-    }
     runJobs(jobs, threads);
     std::ranges::stable_sort(trials, {}, &Trial::estimate);
     trials.resize(std::min<std::size_t>(trials.size(), std::max(1, settings.strongTrials)));

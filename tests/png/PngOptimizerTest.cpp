@@ -205,6 +205,31 @@ TEST(PngOptimizer, SixteenBitSamplesGoToEightBitsOnlyWhenBothBytesAreEqual) {
     const OptimizedPng kept = optimizeAndCheck(wide, "one sample with another low byte");
     EXPECT_EQ(kept.header.bitDepth, 16);
     EXPECT_EQ(kept.header.colorType, 2);
+
+    // 16-bit RGBA whose transparent pixels share one colour that no opaque
+    // pixel has: RGB and a tRNS colour.
+    Bytes raw;
+    for (std::uint32_t y = 0; y < 32; ++y) {
+        raw.push_back(0);
+        for (std::uint32_t x = 0; x < 32; ++x) {
+            const bool clear = x < 4;
+            for (const std::uint32_t v :
+                 {clear ? 1000u : x * 2000 + 1, clear ? 2000u : y * 2000 + 3, clear ? 3000u : 7u,
+                  clear ? 0u : 65535u}) {
+                raw.push_back(static_cast<std::uint8_t>(v >> 8));
+                raw.push_back(static_cast<std::uint8_t>(v));
+            }
+        }
+    }
+    const TPngImage keyed = load(pngtest::PngBuilder()
+                                     .chunk("IHDR", pngtest::header(32, 32, 16, 6))
+                                     .chunk("IDAT", pngtest::deflated(raw))
+                                     .end()
+                                     .bytes());
+    const OptimizedPng key = optimizeAndCheck(keyed, "16-bit, one transparent colour");
+    EXPECT_EQ(key.header.colorType, 2);
+    EXPECT_EQ(key.header.bitDepth, 16);
+    EXPECT_EQ(chunkTypes(key.bytes), (std::vector<std::string>{"IHDR", "tRNS", "IDAT", "IEND"}));
 }
 
 TEST(PngOptimizer, KeepsOnlyTheChunksThatChangeWhatIsShown) {
