@@ -772,6 +772,7 @@ OptimizedPng optimizePng(const TPngImage& image, PngOptimizerSettings settings) 
             trials.push_back({f, strategy, {}, 0});
     }
     std::vector<std::function<void()>> jobs;
+    jobs.reserve(trials.size());
     for (Trial& trial : trials)
         jobs.emplace_back([&forms, &trial] {
             const Form& form = forms[trial.form];
