@@ -12,11 +12,12 @@
 // result is never interlaced. Of the ancillary chunks only those that change
 // what is shown stay (gAMA, cHRM, sRGB, iCCP), in their order.
 //
-// The work: each candidate form is filtered with every fixed filter and with
-// the per-row minimum sum of absolute differences, each stream deflated with
-// a fast level to estimate; the strong compressors (libdeflate's level 12
-// where it is built in, zlib's level 9 with several strategies) then run on
-// the best few, on `threads` threads, and the smallest stream is kept.
+// The work: each candidate form is filtered with every fixed filter, with
+// the per-row minimum sum of absolute differences and, for small pictures,
+// with every filter tried on every row; each stream (of a sample of rows for
+// large pictures) is deflated with a fast level to estimate; the strong compressors (libdeflate's
+// level 12 where it is built in, zlib's level 9 with several strategies) then run on the best few,
+// on `threads` threads, and the smallest stream is kept.
 
 #include "PngFormat.h"
 #include "TPngImage.h"
