@@ -560,7 +560,7 @@ Bytes filtered(const Form& form, int strategy, RowBands bands = {}) {
 }
 
 // Estimates look at bands of rows adding up to about this many bytes.
-constexpr std::size_t sampleBytes = std::size_t{384} << 10;
+constexpr std::size_t sampleBytes = std::size_t{256} << 10;
 constexpr std::uint32_t sampleBandRows = 16;
 
 RowBands sampleBands(const Form& form) {
