@@ -265,7 +265,13 @@ void enableClipboardExtras(TForm1& form) {
     QAction* copy = addAction(&form, "CopyPicture", WindowText::CopyPicture,
                               [&form, &commands] { form.run([&] { commands.copyPicture(); }); });
     copy->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    for (QAction* action : {paste, copy}) {
+    QAction* optimized =
+        addAction(&form, "EncodeOptimized", WindowText::EncodeOptimized,
+                  [&form, &commands] { form.run([&] { commands.encodeOptimized(); }); });
+    optimized->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    form.Button2->addAction(optimized);
+    form.Button2->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (QAction* action : {paste, copy, optimized}) {
         action->setShortcutContext(Qt::WindowShortcut);
         form.addAction(action);
     }

@@ -6,6 +6,7 @@
 //   box's context menu);
 // - "Copy as data URI / HTML <img> / CSS url() / Markdown image" (the
 //   context menu of "ClipBoard copy");
+// - "Encode optimized" (Ctrl+Shift+E, and the Encoder button's context menu);
 // - dragging the decoded picture out of the Decoder Image box as a PNG file;
 // - files dropped onto the window, text dropped onto the field.
 // What each does is WindowCommands'; here are the menus, the drags and the

@@ -148,6 +148,15 @@ template <class Write> void writeOutput(const std::string& arg, Write write) {
 
 // --- encode -------------------------------------------------------------------
 
+// A file's text ends with a newline when it is one line; wrapped text of
+// several files with a CR LF where its last line has none.
+void endText(TextForm form, bool endWrapped, std::uint64_t written) {
+    if (form == TextForm::OneLine)
+        writeStandardOutput("\n", 1);
+    else if (endWrapped && (written == 0 || written % (LineLength + 2) != 0))
+        writeStandardOutput("\r\n", 2);
+}
+
 // One file's text: one line and a newline (a data URI with `dataUri`), or
 // lines of 76 columns with CR LF; `endWrapped` ends wrapped text with a CR
 // LF where its last line has none, so that texts of several files stay apart.
@@ -171,19 +180,34 @@ void encodeFile(const std::string& path, TextForm form, bool dataUri, bool endWr
         if (got < piece.size())
             break;
     }
-    if (form == TextForm::OneLine)
-        writeStandardOutput("\n", 1);
-    else if (endWrapped && (written == 0 || written % (LineLength + 2) != 0))
-        writeStandardOutput("\r\n", 2);
+    endText(form, endWrapped, written);
+}
+
+LargeBuffer readPngFile(NamedInput& input);
+
+// --optimize: the text of the smallest PNG with the file's pixels
+// (optimizedPngFile), the file's own bytes where they are no larger.
+void encodeOptimized(const std::string& path, TextForm form, bool dataUri, bool endWrapped) {
+    NamedInput input(path);
+    const LargeBuffer file = readPngFile(input);
+    const std::vector<std::uint8_t> png = optimizedPngFile({file.data(), file.size()});
+    if (dataUri) {
+        const std::string prefix = dataUriPrefix(sniffMediaType(png.data(), png.size()));
+        writeStandardOutput(prefix.data(), prefix.size());
+    }
+    std::string text(static_cast<std::size_t>(base64TextLength(png.size(), form)), '\0');
+    bytesToBase64(png, form, text.data());
+    writeStandardOutput(text.data(), text.size());
+    endText(form, endWrapped, text.size());
 }
 
 int runEncode(std::span<const std::string> args) {
-    bool wrap = false, dataUri = false;
+    bool wrap = false, dataUri = false, optimize = false;
     std::vector<std::string> paths;
     forEachArgument(
-        "encode", args, {{"--wrap"}, {"--data-uri"}},
+        "encode", args, {{"--wrap"}, {"--data-uri"}, {"--optimize"}},
         [&](std::string_view name, const std::string&) {
-            (name == "--wrap" ? wrap : dataUri) = true;
+            (name == "--wrap" ? wrap : name == "--optimize" ? optimize : dataUri) = true;
         },
         [&](const std::string& arg) { paths.push_back(arg); });
     if (paths.empty())
@@ -193,7 +217,7 @@ int runEncode(std::span<const std::string> args) {
     // One file's wrapped text is written exactly as the codec gives it.
     const TextForm form = wrap ? TextForm::Wrapped : TextForm::OneLine;
     for (const std::string& path : paths)
-        encodeFile(path, form, dataUri, paths.size() > 1);
+        (optimize ? encodeOptimized : encodeFile)(path, form, dataUri, paths.size() > 1);
     flushStandardOutput();
     return 0;
 }
@@ -386,7 +410,11 @@ constexpr CliCommand commands[] = {
      "    one line and a newline, a line per file in order. --wrap: lines of 76\n"
      "    characters, each full line ended by CR LF (between files, a CR LF ends\n"
      "    each file's text). --data-uri: a data: URI per file, its media type\n"
-     "    found from the file's first bytes.",
+     "    found from the file's first bytes. --optimize: for PNG files, the text\n"
+     "    of the smallest PNG we can write with exactly the same pixels (fewer\n"
+     "    colours, bits or channels where nothing is lost, no chunk that changes\n"
+     "    nothing on screen, the best of several filters and compressors); the\n"
+     "    file's own bytes where they are no larger.",
      runEncode},
     {"decode",
      "decode [--raw | --bytes] [FILE|-] -o OUT|-\n"

@@ -1,6 +1,7 @@
 #include "Convert.h"
 
 #include "DataUri.h"
+#include "PngOptimizer.h"
 #include "PngWriter.h"
 #include "SysError.h"
 
@@ -9,6 +10,7 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -234,4 +236,16 @@ void pictureToPng(const TPngImage& picture,
 
 void savePicture(const TPngImage& picture, const std::filesystem::path& path) {
     picture.saveToFile(path);
+}
+
+std::vector<std::uint8_t> optimizedPng(const TPngImage& picture,
+                                       std::span<const std::uint8_t> original) {
+    OptimizedPng optimized = optimizePng(picture);
+    if (!original.empty() && original.size() <= optimized.bytes.size())
+        return {original.begin(), original.end()};
+    return std::move(optimized.bytes);
+}
+
+std::vector<std::uint8_t> optimizedPngFile(std::span<const std::uint8_t> png) {
+    return optimizedPng(bytesToPicture(png), png);
 }

@@ -154,3 +154,14 @@ void pictureToPng(const TPngImage& picture,
 // Throws PngError as pictureToPng, SysError(CannotCreate)
 // naming `path` when the file cannot be written.
 void savePicture(const TPngImage& picture, const std::filesystem::path& path);
+
+// ---- a picture as the smallest PNG ------------------------------------------------
+
+// "Encode optimized": the smallest PNG we can make with exactly the picture's
+// pixels (PngOptimizer.h). Where `original` holds the PNG file the picture
+// was read from and that file is no larger, its bytes instead. Throws
+// PngError(EmptyImage) for an empty picture.
+std::vector<std::uint8_t> optimizedPng(const TPngImage& picture,
+                                       std::span<const std::uint8_t> original = {});
+// The same for a PNG file's bytes; throws PngError when they are no PNG picture.
+std::vector<std::uint8_t> optimizedPngFile(std::span<const std::uint8_t> png);

@@ -52,6 +52,8 @@ std::string_view windowText(WindowText text) {
         return "Copy as CSS url()";
     case WindowText::CopyAsMarkdown:
         return "Copy as Markdown image";
+    case WindowText::EncodeOptimized:
+        return "Encode optimized";
     case WindowText::DraggedFileName:
         return "Decoder Image.png";
     case WindowText::PictureToolTip:

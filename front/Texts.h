@@ -37,6 +37,7 @@ enum class WindowText {
     CopyAsHtml,
     CopyAsCss,
     CopyAsMarkdown,
+    EncodeOptimized, // a picture file written as the smallest PNG, then encoded
     // The decoded picture dragged out as a file.
     DraggedFileName,
     // A picture box's tooltip: %1 the format, %2 x %3 its size, %4 the bytes,

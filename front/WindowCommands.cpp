@@ -133,6 +133,42 @@ void WindowCommands::encodeFile(const std::filesystem::path& file) {
     encodeLoaded(loadPictureFile(file, pictures_));
 }
 
+void WindowCommands::encodeOptimized() {
+    const std::optional<std::filesystem::path> file =
+        front_.chooseFile(fileRequest(FileRequest::Mode::Open));
+    if (file)
+        encodeFileOptimized(*file);
+}
+
+namespace {
+
+// The smallest PNG of a loaded file: from the PNG file's own samples (16 bits
+// included), or from the pixels the other formats' loaders give.
+LargeBuffer optimizedBytes(const LoadedPicture& loaded) {
+    const std::span<const std::uint8_t> file{loaded.bytes.data(), loaded.bytes.size()};
+    std::vector<std::uint8_t> png;
+    if (file.size() >= png::signature.size() &&
+        std::equal(png::signature.begin(), png::signature.end(), file.begin())) {
+        png = optimizedPngFile(file);
+    } else {
+        const Picture rgba = toRgba(loaded.picture);
+        png = optimizedPng(TPngImage::fromRgba8(
+            rgba.width(), rgba.height(), rgba.empty() ? nullptr : rgba.row(0), rgba.stride()));
+    }
+    LargeBuffer bytes(png.size());
+    std::copy(png.begin(), png.end(), bytes.data());
+    return bytes;
+}
+
+} // namespace
+
+void WindowCommands::encodeFileOptimized(const std::filesystem::path& file) {
+    const BusyScope busy(front_);
+    LoadedPicture loaded = loadPictureFile(file, pictures_);
+    loaded.bytes = optimizedBytes(loaded);
+    encodeLoaded(std::move(loaded));
+}
+
 // Each step changes the window only after it has succeeded, so a failure
 // leaves the encoder box as it was when loading failed, and the field and
 // the decoder box as they were in every case.

@@ -42,6 +42,11 @@ public:
     // The clipboard's picture, encoded as a file would be: its PNG bytes where
     // it has them, else written as PNG by our writer.
     void pastePicture();
+    // "Encode optimized": a chosen picture file written as the smallest PNG
+    // with exactly its pixels (the PNG file's own bytes where they are no
+    // larger), and that PNG encoded as "Encoder" encodes a file.
+    void encodeOptimized();
+    void encodeFileOptimized(const std::filesystem::path& file);
     // The held picture as PNG bytes and as a picture.
     void copyPicture();
     // The field's text in one of the forms people paste.

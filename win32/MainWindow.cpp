@@ -97,7 +97,8 @@ TForm1::TForm1(HINSTANCE instance, WindowSeam& seam)
     arrangeControls();
     ACCEL shortcuts[] = {
         {FCONTROL | FSHIFT | FVIRTKEY, 'V', static_cast<WORD>(CommandId::PastePicture)},
-        {FCONTROL | FSHIFT | FVIRTKEY, 'C', static_cast<WORD>(CommandId::CopyPicture)}};
+        {FCONTROL | FSHIFT | FVIRTKEY, 'C', static_cast<WORD>(CommandId::CopyPicture)},
+        {FCONTROL | FSHIFT | FVIRTKEY, 'E', static_cast<WORD>(CommandId::EncodeOptimized)}};
     shortcuts_.reset(CreateAcceleratorTableW(shortcuts, static_cast<int>(std::size(shortcuts))));
     DragAcceptFiles(window_, TRUE);
     FormCreate();
@@ -330,6 +331,9 @@ void TForm1::onCommand(int id, int code) {
     case CommandId::CopyAsMarkdown:
         run([this] { commands_.copyTextAs(PasteForm::MarkdownImage); });
         break;
+    case CommandId::EncodeOptimized:
+        run([this] { commands_.encodeOptimized(); });
+        break;
     default:
         break;
     }
@@ -357,6 +361,9 @@ void TForm1::onContextMenu(HWND target, POINT at) {
     } else if (target == Image2->handle()) {
         entries.push_back(
             {CommandId::CopyPicture, text(WindowText::CopyPicture) + L"\tCtrl+Shift+C"});
+    } else if (target == Button2) {
+        entries.push_back(
+            {CommandId::EncodeOptimized, text(WindowText::EncodeOptimized) + L"\tCtrl+Shift+E"});
     } else if (target == Button1) {
         entries = {{CommandId::CopyAsDataUri, text(WindowText::CopyAsDataUri)},
                    {CommandId::CopyAsHtml, text(WindowText::CopyAsHtml)},

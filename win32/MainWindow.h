@@ -37,6 +37,7 @@ enum class CommandId : int {
     CopyAsHtml,
     CopyAsCss,
     CopyAsMarkdown,
+    EncodeOptimized,
 };
 
 class TForm1 : private FrontEnd {

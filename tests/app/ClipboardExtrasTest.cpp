@@ -18,11 +18,14 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using Kind = MessageBoxRequest::Kind;
 
@@ -224,4 +227,46 @@ TEST_F(ClipboardExtras, ADraggedPictureIsAlsoAPngFile) {
     QFile file(data->urls()[0].toLocalFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), data->data(QStringLiteral("image/png")));
+}
+
+TEST_F(ClipboardExtras, EncodeOptimizedOnTheEncoderButtonAndCtrlShiftE) {
+    ASSERT_NE(action("EncodeOptimized"), nullptr);
+    EXPECT_EQ(action("EncodeOptimized")->text(), QStringLiteral("Encode optimized"));
+    EXPECT_EQ(action("EncodeOptimized")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+    EXPECT_EQ(action("EncodeOptimized")->shortcutContext(), Qt::WindowShortcut);
+    EXPECT_TRUE(form->actions().contains(action("EncodeOptimized")));
+    EXPECT_TRUE(form->Button2->actions().contains(action("EncodeOptimized")));
+    EXPECT_EQ(form->Button2->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+    const std::filesystem::path file = testdata::ownDir() / "graphics" / "small.png";
+    const QByteArray png = fixture("small.png");
+    ASSERT_FALSE(png.isEmpty());
+    const std::vector<std::uint8_t> expected = optimizedPngFile(
+        {reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size())});
+    ui.fileAnswers = {QString::fromStdString(file.string())};
+    action("EncodeOptimized")->trigger();
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(form->Edit1->text(),
+              base64Of(QByteArray(reinterpret_cast<const char*>(expected.data()),
+                                  qsizetype(expected.size()))));
+
+    // A bitmap is written as PNG from the pixels its loader gives.
+    ui.fileAnswers = {
+        QString::fromStdString((testdata::ownDir() / "graphics" / "small.bmp").string())};
+    action("EncodeOptimized")->trigger();
+    EXPECT_TRUE(ui.messages.isEmpty());
+    const QByteArray written = QByteArray::fromBase64(form->Edit1->text().toLatin1());
+    TPngImage picture;
+    picture.loadFromMemory(
+        {reinterpret_cast<const std::uint8_t*>(written.constData()), std::size_t(written.size())});
+    const QImage shown = form->Image1->picture().convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(shown.width(), int(picture.width()));
+    ASSERT_EQ(shown.height(), int(picture.height()));
+    const std::vector<std::uint8_t> rgba = picture.toRgba8();
+    for (int y = 0; y < shown.height(); ++y)
+        EXPECT_EQ(std::memcmp(shown.constScanLine(y),
+                              rgba.data() + std::size_t(y) * shown.width() * 4,
+                              std::size_t(shown.width()) * 4),
+                  0)
+            << "row " << y;
 }

@@ -4,6 +4,7 @@
 #include "Base64.h"
 #include "PngBuilder.h"
 #include "PngErrors.h"
+#include "PngOptimizer.h"
 #include "TPngImage.h"
 
 #include <gtest/gtest.h>
@@ -521,6 +522,58 @@ TEST_F(CliTest, DecodeToStandardOutputWritesWhatTheFileWouldHold) {
     EXPECT_EQ(run("decode png.txt -o -").out, readFile(path("out.png")));
     EXPECT_EQ(run("decode --raw png.txt -o -").out,
               std::string(smallPng().begin(), smallPng().end()));
+}
+
+// Three colours, stored as RGBA with a text chunk and a weak deflate: the
+// optimizer has a palette, a lower depth and a chunk to drop.
+pngtest::Bytes threeColourRgbaPng() {
+    pngtest::Bytes raw;
+    for (std::uint32_t y = 0; y < 64; ++y) {
+        raw.push_back(0);
+        for (std::uint32_t x = 0; x < 64; ++x) {
+            const int i = static_cast<int>((x / 8 + y / 4) % 3);
+            raw.insert(raw.end(), {std::uint8_t(i * 100), 40, std::uint8_t(250 - i * 60), 255});
+        }
+    }
+    const std::string text = "Comment\0three colours";
+    return pngtest::PngBuilder()
+        .chunk("IHDR", pngtest::header(64, 64, 8, 6))
+        .chunk("tEXt", pngtest::Bytes(text.begin(), text.end()))
+        .chunk("IDAT", pngtest::deflated(raw, 1))
+        .end()
+        .bytes();
+}
+
+TEST_F(CliTest, EncodeOptimizedWritesTheSmallestPngOfTheSamePixels) {
+    const pngtest::Bytes original = threeColourRgbaPng();
+    writeFile("three.png", stringOf(original));
+    TPngImage picture;
+    picture.loadFromMemory(original);
+    const pngtest::Bytes optimized = optimizePng(picture).bytes;
+    ASSERT_LT(optimized.size(), original.size());
+
+    const RunResult r = run("encode --optimize three.png");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, textOf(optimized) + "\n");
+    TPngImage again;
+    again.loadFromMemory(DecodeBase64(r.out));
+    EXPECT_EQ(again.toRgba16(), picture.toRgba16());
+    EXPECT_EQ(again.colorType(), 3);
+    EXPECT_EQ(run("encode --optimize --data-uri three.png").out,
+              "data:image/png;base64," + textOf(optimized) + "\n");
+
+    // A file no larger than what the optimizer makes of it (its own output:
+    // the same pixels give the same file) is encoded as it is.
+    writeFile("again.png", stringOf(optimized));
+    EXPECT_EQ(run("encode --optimize again.png").out, textOf(optimized) + "\n");
+
+    writeFile("text.txt", "not a picture");
+    const RunResult refused = run("encode --optimize text.txt");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "pngb64: The file being read is not a valid \"Portable Network Graphics\" "
+              "image because it contains an invalid header. This file may be "
+              "corrupted, try obtaining it again\n");
 }
 
 TEST_F(CliTest, VersionManualPageAndCompletion) {

@@ -294,3 +294,33 @@ TEST(Files, FileToBase64AndSavePictureRoundTrip) {
     EXPECT_FALSE(fs::exists(dir / "empty.png"));
     fs::remove_all(dir);
 }
+
+// The optimized file replaces the original only when it is smaller: a file
+// of the same pixels that is already smaller stays as it is, and one that is
+// larger (a weak deflate, a text chunk) gives way.
+TEST(Optimized, ThePngFileIsKeptWhereTheOptimizedOneIsNoSmaller) {
+    const TPngImage picture = bytesToPicture(smallPng());
+    const std::vector<std::uint8_t> optimized = optimizedPng(picture);
+    EXPECT_EQ(bytesToPicture(optimized).toRgba16(), picture.toRgba16());
+
+    const Bytes sameSize(optimized.begin(), optimized.end());
+    EXPECT_EQ(optimizedPng(picture, sameSize), sameSize);
+    const Bytes smaller(optimized.begin(), optimized.end() - 1);
+    EXPECT_EQ(optimizedPng(picture, smaller), smaller);
+    Bytes larger = sameSize;
+    larger.push_back(0);
+    EXPECT_EQ(optimizedPng(picture, larger), optimized);
+
+    const char text[] = "Comment\0a text chunk that changes nothing on screen";
+    const Bytes padded =
+        pngtest::PngBuilder()
+            .chunk("IHDR", pngtest::header(3, 2, 8, png::Rgb))
+            .chunk("tEXt", Bytes(text, text + sizeof text - 1))
+            .chunk("IDAT", pngtest::deflated(
+                               {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 0))
+            .end()
+            .bytes();
+    EXPECT_EQ(optimizedPngFile(padded), optimized);
+    EXPECT_THROW(optimizedPngFile(Bytes{1, 2, 3}), PngError);
+    EXPECT_THROW(optimizedPng(TPngImage()), PngError);
+}

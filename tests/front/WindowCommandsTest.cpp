@@ -294,6 +294,75 @@ TEST_F(WindowCommandsTest, AFileNamedAtStartOrDroppedIsEncodedWithoutTheDialog) 
     EXPECT_EQ(window.fieldString(), textOf(png));
 }
 
+// ---- "Encode optimized" ----------------------------------------------------------------------
+
+// Four colours stored as RGBA with a weak deflate: much to gain.
+Bytes fourColourRgbaPng() {
+    Bytes raw;
+    for (std::uint32_t y = 0; y < 40; ++y) {
+        raw.push_back(0);
+        for (std::uint32_t x = 0; x < 50; ++x) {
+            const auto i = static_cast<std::uint8_t>((x / 5 + y / 4) % 4);
+            raw.insert(raw.end(), {std::uint8_t(i * 60), 200, std::uint8_t(255 - i * 60), 255});
+        }
+    }
+    return pngtest::PngBuilder()
+        .chunk("IHDR", pngtest::header(50, 40, 8, 6))
+        .chunk("IDAT", pngtest::deflated(raw, 0))
+        .end()
+        .bytes();
+}
+
+TEST_F(WindowCommandsTest, EncodeOptimizedSetsTheTextPngb64WritesForTheSameFile) {
+    const Bytes png = fourColourRgbaPng();
+    const std::vector<std::uint8_t> optimized = optimizedPngFile(png);
+    ASSERT_LT(optimized.size(), png.size());
+    window.fileAnswers = {dir.file("four.png", png)};
+    commands.run([this] { commands.encodeOptimized(); });
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"chooseFile", "showPicture(Encoder)",
+                                                      "setFieldText", "hideDecoderBox"}));
+    EXPECT_EQ(window.fileRequests[0].mode, FileRequest::Mode::Open);
+    EXPECT_EQ(window.fieldString(), textOf(optimized));
+    EXPECT_EQ(pixelsOf(optimized), pixelsOf(png));
+    EXPECT_EQ(rgbaOf(window.boxes[int(PictureSide::Encoder)]), pixelsOf(png));
+    // The tooltip tells what the text holds: the optimized bytes.
+    EXPECT_EQ(window.toolTips[int(PictureSide::Encoder)],
+              pictureToolTip("Portable Network Graphics", 50, 40, optimized.size()));
+    EXPECT_EQ(window.busyDepth, 0);
+
+    window.calls.clear();
+    commands.run([this] { commands.encodeOptimized(); }); // cancelled
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"chooseFile"}));
+    EXPECT_EQ(window.fieldString(), textOf(optimized));
+}
+
+TEST_F(WindowCommandsTest, EncodeOptimizedFailuresReachTheErrorReportAndChangeNothing) {
+    window.setField("kept");
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* report;
+    } cases[] = {
+        {"a.jpg", Bytes{1, 2, 3}, "Unknown picture file extension (.jpg)"},
+        {"three.png", Bytes{137, 80, 78},
+         "The file being read is not a valid \"Portable Network Graphics\" image because it "
+         "contains an invalid header. This file may be corrupted, try obtaining it again."},
+    };
+    for (const auto& c : cases) {
+        window.messages.clear();
+        window.calls.clear();
+        window.fileAnswers = {dir.file(c.name, c.bytes)};
+        commands.run([this] { commands.encodeOptimized(); });
+        ASSERT_EQ(window.messages.size(), 1U) << c.name;
+        EXPECT_EQ(window.messages[0].kind, Message::Kind::Error);
+        EXPECT_EQ(window.messages[0].text, c.report);
+        EXPECT_EQ(window.calls, (std::vector<std::string>{"chooseFile", "showMessage"}));
+        EXPECT_EQ(window.fieldString(), "kept");
+        EXPECT_EQ(window.busyDepth, 0);
+    }
+}
+
 // ---- "ClipBoard copy" and the forms people paste ----------------------------------------------
 
 TEST_F(WindowCommandsTest, CopyPutsTheWholeTextInItsOwnFormEmptyTextIncluded) {

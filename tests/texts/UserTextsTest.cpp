@@ -120,6 +120,7 @@ TEST(UserTexts, TheWindow) {
         {WindowText::CopyAsHtml, "Copy as HTML <img>"},
         {WindowText::CopyAsCss, "Copy as CSS url()"},
         {WindowText::CopyAsMarkdown, "Copy as Markdown image"},
+        {WindowText::EncodeOptimized, "Encode optimized"},
         {WindowText::DraggedFileName, "Decoder Image.png"},
         {WindowText::PictureToolTip, "%1\n%2 \u00d7 %3 pixels\n%4, Base64 text of %5"},
     };

@@ -4,6 +4,7 @@
 
 #include "MainWindow.h"
 #include "Clipboard.h"
+#include "Convert.h"
 #include "Dpi.h"
 #include "TestData.h"
 #include "WindowSeam.h"
@@ -409,6 +410,32 @@ TEST_F(Win32Window, PicturesGoToTheClipboardAndComeBack) {
     EXPECT_TRUE(seam_.messages.empty());
     EXPECT_EQ(form_->Image1->picture().width(), 1u);
     EXPECT_EQ(paintedFirstRow(*form_->Image1, 2), (std::vector<std::uint32_t>{0x0A141E, 0xFFFFFF}));
+}
+
+// Ctrl+Shift+E through the window's accelerators: the chosen file's smallest
+// PNG, as pngb64 encode --optimize writes it.
+TEST_F(Win32Window, CtrlShiftEEncodesTheSmallestPng) {
+    const std::filesystem::path file = testdata::ownDir() / "graphics" / "small.png";
+    const std::vector<std::uint8_t> png = testdata::readFile(file);
+    const std::vector<std::uint8_t> optimized = optimizedPngFile(png);
+    std::string expected(
+        static_cast<std::size_t>(base64TextLength(optimized.size(), TextForm::OneLine)), '\0');
+    bytesToBase64(optimized, TextForm::OneLine, expected.data());
+
+    seam_.answers.push_back(file);
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    BYTE held[256];
+    std::memcpy(held, keys, sizeof keys);
+    held[VK_CONTROL] = held[VK_SHIFT] = 0x80;
+    SetKeyboardState(held);
+    MSG key{form_->handle(), WM_KEYDOWN, 'E', 0, 0, {}};
+    const bool translated = form_->preTranslateMessage(key);
+    SetKeyboardState(keys);
+    pumpMessages();
+    EXPECT_TRUE(translated);
+    EXPECT_TRUE(seam_.messages.empty());
+    EXPECT_EQ(fieldText(*form_), expected);
 }
 
 // ---- At the system's DPI -----------------------------------------------------------------------
