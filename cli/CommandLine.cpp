@@ -408,7 +408,8 @@ int runExtract(std::span<const std::string> args) {
             const std::string name = prefix + std::to_string(++written) + "." +
                                      std::string(extensionForMediaType(uri.mediaType));
             writeTo(name, [&](const auto& sink) { sink(bytes.data(), bytes.size()); });
-            std::printf("%s %s %zu\n", name.c_str(), uri.mediaType.c_str(), bytes.size());
+            std::printf("%s %s %llu\n", name.c_str(), uri.mediaType.c_str(),
+                        static_cast<unsigned long long>(bytes.size()));
         }
     }
     flushStandardOutput();
