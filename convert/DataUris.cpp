@@ -98,32 +98,44 @@ Header readHeader(std::string_view header) {
 }
 
 // The length of the Base64 text that starts at `from`: up to its last
-// character that is of the alphabet, '=' or an escaped '/'.
+// character that is of the alphabet, '=' or an escaped '/'. Base64 never
+// holds a ':', so a word after a blank that a ':' ends is the next URI's
+// scheme ("data:" on the next line), not text.
 std::size_t textLength(std::string_view document, std::size_t from) {
-    std::size_t end = from; // after the last character that belongs to the text
+    std::size_t end = from;            // after the last character that belongs to the text
+    std::size_t endBeforeBlank = from; // `end` where the last blank began
+    bool afterBlank = false;           // a blank stands between `endBeforeBlank` and here
     bool padded = false;
     std::size_t i = from;
-    while (i < document.size()) {
+    for (; i < document.size(); ++i) {
         const char c = document[i];
-        std::size_t step = 1;
-        if (c == '=') {
-            padded = true;
-            end = i + 1;
-        } else if (isAlphabet(c)) {
-            if (padded)
+        std::size_t escape = 0;
+        if (c == '=' || isAlphabet(c)) {
+            if (padded && c != '=')
                 break;
+            padded = c == '=' || padded;
             end = i + 1;
-        } else if (c == '\\' && (step = escapeLength(document, i)) != 0) {
+        } else if (c == '\\' && (escape = escapeLength(document, i)) != 0) {
             if (document[i + 1] == '/') {
                 if (padded)
                     break;
-                end = i + step;
+                end = i + escape;
+            } else if (!afterBlank || end != endBeforeBlank) {
+                endBeforeBlank = end;
+                afterBlank = true;
             }
-        } else if (!isBlank(c)) {
+            i += escape - 1;
+        } else if (isBlank(c)) {
+            if (!afterBlank || end != endBeforeBlank) {
+                endBeforeBlank = end;
+                afterBlank = true;
+            }
+        } else {
             break;
         }
-        i += step;
     }
+    if (i < document.size() && document[i] == ':' && afterBlank)
+        end = endBeforeBlank;
     return end - from;
 }
 

@@ -132,6 +132,32 @@ TEST_F(Extract, NothingFoundOrNothingNamed) {
     EXPECT_EQ(noFolder.err.rfind("pngb64: cannot write 'nowhere/1.gif': ", 0), 0U) << noFolder.err;
 }
 
+// encode --data-uri names each picture's media type from its bytes, and
+// extract gives the files back under the extension of that type.
+TEST_F(Extract, GivesBackWhatEncodeWroteAsDataUris) {
+    const char* const pictures[] = {"photo.jpg", "small.gif", "small.webp", "small.svg",
+                                    "small.png"};
+    std::string names;
+    for (const char* picture : pictures) {
+        fs::copy_file(testdata::ownDir() / "graphics" / picture, path(picture));
+        names += std::string(" ") + picture;
+    }
+    ASSERT_EQ(run("encode --data-uri" + names + " > uris.txt").status, 0);
+    fs::create_directory(path("back"));
+    const RunResult r = run("extract uris.txt -o back/");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "back/1.jpg image/jpeg 633\n"
+                     "back/2.gif image/gif 63\n"
+                     "back/3.webp image/webp 66\n"
+                     "back/4.svg image/svg+xml " +
+                         std::to_string(fs::file_size(path("small.svg"))) +
+                         "\n"
+                         "back/5.png image/png 84\n");
+    const char* const extracted[] = {"1.jpg", "2.gif", "3.webp", "4.svg", "5.png"};
+    for (std::size_t i = 0; i < std::size(pictures); ++i)
+        EXPECT_EQ(readFile(path("back") / extracted[i]), fixture(pictures[i])) << pictures[i];
+}
+
 TEST_F(Extract, HelpAndManualPageDescribeIt) {
     const std::string help = run("--help").out;
     EXPECT_NE(help.find("extract [-o DIR|-] FILE|-...\n"), std::string::npos);

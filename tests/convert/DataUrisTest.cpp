@@ -62,6 +62,11 @@ TEST(FindDataUris, WhereEachStartsAndEnds) {
         {"NoMediaType", "data:;base64,AAAA", "text/plain:AAAA"},
         {"TwoInOrder", "data:image/png;base64,AAAA\"data:image/gif;base64,BBBB",
          "image/png:AAAA|image/gif:BBBB"},
+        // Base64 holds no ':', so "data" is the next URI's scheme, not text.
+        {"NextUriOnTheNextLine", "data:a/b;base64,AAAA\ndata:c/d;base64,BBBB\n",
+         "a/b:AAAA|c/d:BBBB"},
+        {"NextUriAfterWrappedText", "data:a/b;base64,AAAA\r\n BBBB \r\nDATA:c/d;base64,CC",
+         "a/b:AAAA\r\n BBBB|c/d:CC"},
         {"PercentEscapeEndsTheText", "data:image/png;base64,AAAA%3D%3D", "image/png:AAAA"},
         {"AtTheVeryEnd", "data:image/png;base64,AA", "image/png:AA"},
         {"NotBase64", "<a href=\"data:text/plain,hello\">", "text/plain!not base64"},
