@@ -98,9 +98,9 @@ Header readHeader(std::string_view header) {
 }
 
 // The length of the Base64 text that starts at `from`: up to its last
-// character that is of the alphabet, '=' or an escaped '/'. Base64 never
-// holds a ':', so a word after a blank that a ':' ends is the next URI's
-// scheme ("data:" on the next line), not text.
+// character that is of the alphabet, '=' or an escaped '/'. It ends where
+// another data URI starts; and Base64 never holds a ':', so a word after a
+// blank that a ':' ends is another scheme's name, not text.
 std::size_t textLength(std::string_view document, std::size_t from) {
     std::size_t end = from;            // after the last character that belongs to the text
     std::size_t endBeforeBlank = from; // `end` where the last blank began
@@ -111,7 +111,7 @@ std::size_t textLength(std::string_view document, std::size_t from) {
         const char c = document[i];
         std::size_t escape = 0;
         if (c == '=' || isAlphabet(c)) {
-            if (padded && c != '=')
+            if ((padded && c != '=') || startsDataUri(document, i))
                 break;
             padded = c == '=' || padded;
             end = i + 1;
