@@ -46,6 +46,16 @@ std::string_view cliText(CliFailure failure) {
         return "cannot read %1: larger than the limit of 1 GiB (1073741824 bytes)";
     case CliFailure::CannotWriteOutput:
         return "cannot write to standard output: %1";
+    case CliFailure::DataUriNotBase64:
+        return "%1 line %2: data URI without ;base64 skipped";
+    case CliFailure::DataUriWithoutText:
+        return "%1 line %2: data URI without Base64 text skipped";
+    case CliFailure::DataUriWithoutBytes:
+        return "%1 line %2: data URI whose text holds no bytes skipped";
+    case CliFailure::NoDataUri:
+        return "no data URI found";
+    case CliFailure::SeveralDataUrisToOutput:
+        return "-o - writes one data URI, and %1 were found; name a folder instead";
     }
     return {}; // not reached: every kind has its text above
 }

@@ -23,6 +23,12 @@ enum class CliFailure {
     CannotWrite,
     TooLarge,          // %1: the name as typed; above the 1 GiB a command holds whole
     CannotWriteOutput, // standard output; %1: the system's reason
+    // extract: exit status 1. %1: the file's name as typed, %2: the line.
+    DataUriNotBase64,
+    DataUriWithoutText,
+    DataUriWithoutBytes,
+    NoDataUri,
+    SeveralDataUrisToOutput, // %1: how many were found
 };
 
 std::string_view cliText(CliFailure failure);

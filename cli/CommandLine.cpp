@@ -2,6 +2,7 @@
 
 #include "CliError.h"
 #include "Convert.h"
+#include "DataUris.h"
 #include "Files.h"
 #include "MediaType.h"
 #include "PngErrors.h"
@@ -378,6 +379,99 @@ int runInfo(std::span<const std::string> args) {
     return 0;
 }
 
+// --- extract ------------------------------------------------------------------
+
+// A document whole: the texts that hold data URIs are texts people edit.
+struct Document {
+    std::string name; // as messages call it
+    LargeBuffer bytes;
+
+    std::string_view text() const {
+        return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+    }
+};
+
+Document readDocument(const std::string& arg) {
+    NamedInput input(arg);
+    return {arg == "-" ? "standard input" : "'" + arg + "'", input.readRest({})};
+}
+
+// Says on standard error why a found URI is skipped; false when it is not.
+bool reportFault(const Document& document, const FoundDataUri& uri) {
+    if (uri.fault == DataUriFault::None)
+        return false;
+    const CliFailure kind = uri.fault == DataUriFault::NotBase64 ? CliFailure::DataUriNotBase64
+                            : uri.fault == DataUriFault::NoText  ? CliFailure::DataUriWithoutText
+                                                                 : CliFailure::DataUriWithoutBytes;
+    const std::string line = std::to_string(lineAt(document.text(), uri.offset));
+    std::fflush(stdout);
+    std::fprintf(stderr, "pngb64: %s\n", CliError(kind, {}, {document.name, line}).what());
+    return true;
+}
+
+// -o -: the bytes of the one URI of all the files.
+int extractToStandardOutput(const std::vector<std::string>& paths) {
+    std::optional<Document> holder;
+    std::size_t found = 0;
+    for (const std::string& path : paths) {
+        Document document = readDocument(path);
+        const std::size_t here = findDataUris(document.text()).size();
+        found += here;
+        if (here == 1 && found == 1)
+            holder = std::move(document);
+    }
+    if (found > 1)
+        throw CliError(CliFailure::SeveralDataUrisToOutput, {}, {std::to_string(found)});
+    if (!holder)
+        throw CliError(CliFailure::NoDataUri, {}, {});
+    const FoundDataUri uri = findDataUris(holder->text()).front();
+    if (reportFault(*holder, uri))
+        return 1;
+    const std::vector<std::uint8_t> bytes = decodeDataUri(uri);
+    writeStandardOutput(bytes.data(), bytes.size());
+    flushStandardOutput();
+    return 0;
+}
+
+int runExtract(std::span<const std::string> args) {
+    std::optional<std::string> folder;
+    std::vector<std::string> paths;
+    forEachArgument(
+        "extract", args, {{"-o", true}},
+        [&](std::string_view, const std::string& file) { folder = file; },
+        [&](const std::string& arg) { paths.push_back(arg); });
+    if (paths.empty())
+        usageError("extract", CliFailure::MissingInput);
+    if (folder == "-")
+        return extractToStandardOutput(paths);
+
+    const std::string prefix = !folder || folder->empty() ? ""
+                               : folder->ends_with('/')   ? *folder
+                                                          : *folder + "/";
+    std::size_t found = 0, written = 0;
+    bool skipped = false;
+    for (const std::string& path : paths) {
+        const Document document = readDocument(path);
+        for (const FoundDataUri& uri : findDataUris(document.text())) {
+            ++found;
+            if (reportFault(document, uri)) {
+                skipped = true;
+                continue;
+            }
+            const std::vector<std::uint8_t> bytes = decodeDataUri(uri);
+            const std::string name = prefix + std::to_string(++written) + "." +
+                                     std::string(extensionForMediaType(uri.mediaType));
+            writeTo(name, [&](const auto& sink) { sink(bytes.data(), bytes.size()); });
+            std::printf("%s %s %llu\n", name.c_str(), uri.mediaType.c_str(),
+                        static_cast<unsigned long long>(bytes.size()));
+        }
+    }
+    flushStandardOutput();
+    if (found == 0)
+        throw CliError(CliFailure::NoDataUri, {}, {});
+    return skipped ? 1 : 0;
+}
+
 int runHelp(std::span<const std::string>) {
     printHelp(stdout);
     return 0;
@@ -432,6 +526,21 @@ constexpr CliCommand commands[] = {
      "info FILE|-\n"
      "    Show a PNG file's header fields and the chunks it was read with.",
      runInfo},
+    {"extract",
+     "extract [-o DIR|-] FILE|-...\n"
+     "    Write the bytes of each data:TYPE;base64,... URI found in the files (HTML,\n"
+     "    CSS, SVG, JSON, Markdown or any other text) to a file of its own in DIR,\n"
+     "    which must exist (the current folder when not given): 1.png, 2.gif, ...\n"
+     "    numbered in order across the files, the extension from the media type\n"
+     "    (png, gif, jpg, webp, svg, bmp, ico, tif, else bin). Each file appears\n"
+     "    whole or not at all and replaces a file of its name; a line per file on\n"
+     "    standard output gives its name, media type and size in bytes. The Base64\n"
+     "    text may be wrapped over lines or hold JSON's \\n and \\/ escapes; it ends\n"
+     "    at the first other character (a quote, a ')'). A URI without ;base64 or\n"
+     "    without text is reported and skipped, the others are still written.\n"
+     "    -o -: write the one URI's bytes to standard output; refused when the\n"
+     "    files hold several.",
+     runExtract},
     {"--help", "--help\n    Show this help.", runHelp},
     {"--version", "--version\n    Show the program's version.", runVersion},
     {"--man", "--man\n    Show this help as a manual page (for man -l -).", runMan},
@@ -442,7 +551,8 @@ constexpr std::string_view summary =
     "Turns files into Base64 text and Base64 text back into files.";
 constexpr std::string_view exitStatus =
     "0 on success, 1 when a file cannot be read or written or is\n"
-    "not a PNG picture, 2 for a wrong command line.";
+    "not a PNG picture, or extract skipped a data URI or found none,\n"
+    "2 for a wrong command line.";
 
 void printHelp(std::FILE* to) {
     std::fprintf(to, "Usage: pngb64 COMMAND [OPTIONS]\n\n%.*s\n\nCommands:\n", int(summary.size()),

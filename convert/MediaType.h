@@ -4,5 +4,6 @@
 #include <string_view>
 
 // The media type of a file from its first bytes, for data URIs: the picture
-// formats the window reads, GIF and JPEG, else application/octet-stream.
+// formats the windows read (PNG, GIF, JPEG, WebP, TIFF, metafiles, icons,
+// bitmaps), SVG from its text, else application/octet-stream.
 std::string_view sniffMediaType(const unsigned char* head, std::size_t size);

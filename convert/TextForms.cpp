@@ -27,8 +27,9 @@ PasteWords pasteWords(PasteForm form, std::string_view mediaType) {
 namespace {
 
 // Enough characters for every signature the detection looks at (44 bytes),
-// with room for blanks between them.
-constexpr std::size_t headCharacters = 512;
+// and for the prolog an SVG drawing's <svg> comes after (an XML declaration,
+// a comment, a document type), with room for blanks between them.
+constexpr std::size_t headCharacters = 4096;
 
 template <class Char> std::string_view mediaTypeOf(std::basic_string_view<Char> text) {
     text = text.substr(0, headCharacters);

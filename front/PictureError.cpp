@@ -22,6 +22,23 @@ std::string_view pictureText(PictureFailure failure) {
     case PictureFailure::TiffReaderMissing:
         return "TIFF images cannot be read: the Qt image format plugin for TIFF is not installed "
                "(package qt6-image-formats-plugins)";
+    case PictureFailure::JpegNotValid:
+        return "JPEG image is not valid";
+    case PictureFailure::GifNotValid:
+        return "GIF image is not valid";
+    case PictureFailure::WebpNotValid:
+        return "WebP image is not valid";
+    case PictureFailure::SvgNotValid:
+        return "SVG drawing is not valid";
+    case PictureFailure::JpegReaderMissing:
+        return "JPEG images cannot be read: the Qt image format plugin for JPEG is not installed "
+               "(it comes with Qt's GUI library, package libqt6gui6)";
+    case PictureFailure::GifReaderMissing:
+        return "GIF images cannot be read: the Qt image format plugin for GIF is not installed "
+               "(it comes with Qt's GUI library, package libqt6gui6)";
+    case PictureFailure::WebpReaderMissing:
+        return "WebP images cannot be read: the Qt image format plugin for WebP is not installed "
+               "(package qt6-image-formats-plugins)";
     }
     return {}; // not reached: every kind has its text above
 }

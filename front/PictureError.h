@@ -20,6 +20,13 @@ enum class PictureFailure {
     PictureTooLarge, // %1 x %2: the picture's size in pixels
     IconReaderMissing,
     TiffReaderMissing,
+    JpegNotValid,
+    GifNotValid,
+    WebpNotValid,
+    SvgNotValid,
+    JpegReaderMissing,
+    GifReaderMissing,
+    WebpReaderMissing,
 };
 
 std::string_view pictureText(PictureFailure failure);

@@ -2,7 +2,9 @@
 
 #include "BitmapPicture.h"
 #include "Files.h"
+#include "GifPicture.h"
 #include "IconPicture.h"
+#include "JpegPicture.h"
 #include "PngLoader.h"
 #include "TiffPicture.h"
 
@@ -24,6 +26,17 @@ std::string lowerAscii(std::string_view text) {
 // The metafile players check what they play themselves, record by record.
 Picture loadMetafilePicture(std::span<const std::uint8_t> bytes, const PlatformDecoder& decode) {
     return decodeWith(decode, bytes, PictureFailure::MetafileNotValid);
+}
+
+// The platform's reader checks the size it finds against the budget.
+Picture loadWebpPicture(std::span<const std::uint8_t> bytes, const PlatformDecoder& decode) {
+    return decodeWith(decode, bytes, PictureFailure::WebpNotValid);
+}
+
+// The platform's renderer checks the drawing's natural size against the
+// budget before it draws.
+Picture loadSvgPicture(std::span<const std::uint8_t> bytes, const PlatformDecoder& decode) {
+    return decodeWith(decode, bytes, PictureFailure::SvgNotValid);
 }
 
 } // namespace
@@ -60,6 +73,19 @@ PictureRegistry makePictureRegistry(const PlatformDecoders& platform) {
     registry.add("tiff", "TIFF Images", with(loadTiffPicture, platform.tiff));
     registry.add("tif", "TIFF Images", with(loadTiffPicture, platform.tiff));
     registry.add("bmp", "Bitmaps", with(loadBitmapPicture, platform.bitmap));
+    // Formats the classic tool did not read, where the platform reads them.
+    // The dialogs' filter does not name them: they come by drop, paste or
+    // the command line.
+    if (platform.jpeg) {
+        registry.add("jpg", "JPEG Images", with(loadJpegPicture, platform.jpeg));
+        registry.add("jpeg", "JPEG Images", with(loadJpegPicture, platform.jpeg));
+    }
+    if (platform.gif)
+        registry.add("gif", "GIF Images", with(loadGifPicture, platform.gif));
+    if (platform.webp)
+        registry.add("webp", "WebP Images", with(loadWebpPicture, platform.webp));
+    if (platform.svg)
+        registry.add("svg", "SVG Drawings", with(loadSvgPicture, platform.svg));
     registry.add("png", "Portable Network Graphics", loadPngPicture);
     return registry;
 }

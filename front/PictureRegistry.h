@@ -45,7 +45,8 @@ private:
 };
 
 // The formats the encoder loads, added in this order: the GDI+ PNG entry that
-// the dialogs' filter names, then wmf, emf, ico, tiff, tif, bmp and the PNG
+// the dialogs' filter names, then wmf, emf, ico, tiff, tif, bmp, those of jpg,
+// jpeg, gif, webp and svg that the platform has a decoder for, and the PNG
 // reader's own entry, which overrides the GDI+ one.
 PictureRegistry makePictureRegistry(const PlatformDecoders& platform);
 

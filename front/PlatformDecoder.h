@@ -19,12 +19,17 @@
 using PlatformDecoder = std::function<Picture(std::span<const std::uint8_t> bytes)>;
 
 // What each platform decodes itself; PNG files are always read by our own
-// reader.
+// reader. The formats after the first four are offered only by a platform
+// that has a decoder for them (one left empty leaves its extensions unknown).
 struct PlatformDecoders {
-    PlatformDecoder metafile; // WMF (with or without a placeable header) and EMF
-    PlatformDecoder icon;     // a file of the one icon entry we chose
-    PlatformDecoder tiff;     // the first page, turned by the file's orientation
-    PlatformDecoder bitmap;   // a bitmap whose headers, size and length we checked
+    PlatformDecoder metafile;  // WMF (with or without a placeable header) and EMF
+    PlatformDecoder icon;      // a file of the one icon entry we chose
+    PlatformDecoder tiff;      // the first page, turned by the file's orientation
+    PlatformDecoder bitmap;    // a bitmap whose headers, size and length we checked
+    PlatformDecoder jpeg = {}; // the rows as stored; we apply the Exif orientation
+    PlatformDecoder gif = {};  // the first frame
+    PlatformDecoder webp = {}; // the first frame
+    PlatformDecoder svg = {};  // at its natural size, on a transparent background
 };
 
 // The decoder's picture as tightly packed RGBA rows. Throws

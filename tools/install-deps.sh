@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     # dpkg-buildflags: the release build takes the distribution's flags.
     dpkg-dev
-    qt6-base-dev qt6-image-formats-plugins libgl-dev
+    qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev
     zlib1g-dev libdeflate-dev libisal-dev libwmf-dev libxcb1-dev
     fonts-wine fonts-nanum
 )

@@ -23,13 +23,26 @@ Picture decodeTiff(std::span<const std::uint8_t> bytes) {
     return orientPicture(decodeWithWic(bytes, GUID_ContainerFormatTiff), tiffOrientation(bytes));
 }
 
+// The rows as stored: front/ applies the Exif orientation, as on Linux.
+Picture decodeJpeg(std::span<const std::uint8_t> bytes) {
+    return decodeWithWic(bytes, GUID_ContainerFormatJpeg);
+}
+
+Picture decodeGif(std::span<const std::uint8_t> bytes) {
+    return decodeWithWic(bytes, GUID_ContainerFormatGif);
+}
+
 } // namespace
 
+// WebP and SVG stay unknown here: Windows has no WebP codec of its own
+// before Windows 10's optional extension, and no SVG one at all.
 PlatformDecoders windowsPictureDecoders() {
     PlatformDecoders decoders;
     decoders.metafile = renderMetafileWithGdi;
     decoders.icon = decodeIcon;
     decoders.tiff = decodeTiff;
     decoders.bitmap = decodeBitmap;
+    decoders.jpeg = decodeJpeg;
+    decoders.gif = decodeGif;
     return decoders;
 }

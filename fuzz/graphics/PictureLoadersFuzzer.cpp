@@ -21,11 +21,14 @@ void tryLoad(const char* extension, std::span<const std::uint8_t> bytes) {
 
 } // namespace
 
-// Every input goes to both loaders: a bitmap seed mutated into an icon
-// directory (or the reverse) is as interesting as either alone.
+// Every input goes to every loader whose headers we parse: a bitmap seed
+// mutated into an icon directory (or the reverse) is as interesting as
+// either alone.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     tryLoad("bmp", bytes);
     tryLoad("ico", bytes);
+    tryLoad("jpg", bytes);
+    tryLoad("gif", bytes);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "PictureRegistry.h"
 #include "Files.h"
+#include "JpegPicture.h"
 #include "PictureFile.h"
 #include "PictureLimits.h"
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -380,6 +382,85 @@ TEST_F(PictureLoading, TiffWithinTheBudgetOrUnreadableReachesTheDecoder) {
         platform.calls.clear();
         EXPECT_EQ(messageOfBytes(c.bytes, "tif"), "loaded without error");
         EXPECT_EQ(platform.calls, std::vector<std::string>{"tiff"});
+    }
+}
+
+// A platform that reads the formats the classic tool did not.
+class PhotoLoading : public PictureLoading {
+protected:
+    PhotoLoading() {
+        PlatformDecoders decoders = platform.decoders();
+        decoders.jpeg = platform.decoder("jpeg");
+        decoders.gif = platform.decoder("gif");
+        decoders.webp = platform.decoder("webp");
+        decoders.svg = platform.decoder("svg");
+        registry = makePictureRegistry(decoders);
+    }
+};
+
+TEST_F(PhotoLoading, EachFormatReachesItsDecoderAndNamesItsOwnFailure) {
+    std::string seen;
+    for (const PictureFormat& f : registry.formats())
+        seen += (seen.empty() ? "" : "|") + f.extension;
+    EXPECT_EQ(seen, "png|wmf|emf|ico|tiff|tif|bmp|jpg|jpeg|gif|webp|svg|png");
+    const struct {
+        const char* extension;
+        const char* decoder;
+        const char* message;
+    } cases[] = {
+        {"JPG", "jpeg", "JPEG image is not valid"}, {"jpeg", "jpeg", "JPEG image is not valid"},
+        {"gif", "gif", "GIF image is not valid"},   {"webp", "webp", "WebP image is not valid"},
+        {"svg", "svg", "SVG drawing is not valid"},
+    };
+    const Picture gray = platform.answer;
+    for (const auto& c : cases) {
+        platform.calls.clear();
+        platform.answer = gray;
+        EXPECT_EQ(messageOfBytes({1, 2, 3}, c.extension), "loaded without error");
+        platform.answer = Picture();
+        EXPECT_EQ(messageOfBytes({1, 2, 3}, c.extension), c.message);
+        EXPECT_EQ(platform.calls, (std::vector<std::string>{c.decoder, c.decoder}));
+    }
+}
+
+// The Exif orientation is ours to apply: the decoder gives the rows as stored.
+TEST_F(PhotoLoading, JpegIsTurnedByItsExifOrientation) {
+    const LoadedPicture loaded =
+        loadPictureBytes(bufferOf(fixture("orient6.jpg")), "jpg", registry);
+    EXPECT_EQ(loaded.picture.width(), 1U);
+    EXPECT_EQ(loaded.picture.height(), 2U);
+    EXPECT_EQ(rgbaOf(loaded.picture), GrayAsRgba) << "the left pixel on top";
+    EXPECT_EQ(jpegOrientation(fixture("orient6.jpg")), 6);
+    EXPECT_EQ(jpegOrientation(fixture("photo.jpg")), 1);
+    EXPECT_EQ(jpegOrientation(cut(fixture("orient6.jpg"), 30)), 1) << "Exif segment cut short";
+}
+
+TEST_F(PhotoLoading, DeclaredSizesAreCheckedBeforeDecoding) {
+    const Bytes jpeg = fixture("photo.jpg");
+    const Bytes frameMarker = {0xff, 0xc0};
+    const auto frame = static_cast<std::size_t>(
+        std::search(jpeg.begin(), jpeg.end(), frameMarker.begin(), frameMarker.end()) -
+        jpeg.begin());
+    ASSERT_LT(frame, jpeg.size());
+    const char* const tooLarge =
+        "Picture is too large to show: 40000 x 40000 pixels need more than 1 GiB of memory";
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* extension;
+    } cases[] = {
+        // Marker, length, precision, then height and width, high byte first.
+        {"JpegFrameClaimingTooManyPixels", patched(jpeg, frame + 5, {0x9c, 0x40, 0x9c, 0x40}),
+         "jpg"},
+        {"GifScreenClaimingTooManyPixels",
+         {'G', 'I', 'F', '8', '9', 'a', 0x40, 0x9c, 0x40, 0x9c, 0, 0, 0},
+         "gif"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.calls.clear();
+        EXPECT_EQ(messageOfBytes(c.bytes, c.extension), tooLarge);
+        EXPECT_TRUE(platform.calls.empty());
     }
 }
 

@@ -44,4 +44,29 @@ TEST_F(MissingPlugins, IconSaysWhatIsMissing) {
               "(it comes with Qt's GUI library, package libqt6gui6)");
 }
 
+TEST_F(MissingPlugins, PhotoFormatsSayWhichPackageIsMissing) {
+    const struct {
+        const char* extension;
+        const char* fixture;
+        const char* message;
+    } cases[] = {
+        {"jpg", "photo.jpg",
+         "JPEG images cannot be read: the Qt image format plugin for JPEG is not installed "
+         "(it comes with Qt's GUI library, package libqt6gui6)"},
+        {"gif", "small.gif",
+         "GIF images cannot be read: the Qt image format plugin for GIF is not installed "
+         "(it comes with Qt's GUI library, package libqt6gui6)"},
+        {"webp", "small.webp",
+         "WebP images cannot be read: the Qt image format plugin for WebP is not installed "
+         "(package qt6-image-formats-plugins)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(messageOf(c.extension, c.fixture), c.message) << c.extension;
+}
+
+// Qt SVG is a library the program links, not a plugin.
+TEST_F(MissingPlugins, SvgNeedsNoPlugin) {
+    EXPECT_EQ(messageOf("svg", "small.svg"), "loaded without the plugin");
+}
+
 } // namespace

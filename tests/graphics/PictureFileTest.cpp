@@ -35,8 +35,8 @@ std::vector<FileCase> linuxFileCases() {
     std::vector<FileCase> cases = picturecases::fileCases;
     cases.insert(cases.end(),
                  {
-                     {"MissingFileOfUnknownExtensionIsUnknown", nullptr, "missing.gif",
-                      "Unknown picture file extension (.gif)"},
+                     {"MissingFileOfUnknownExtensionIsUnknown", nullptr, "missing.heic",
+                      "Unknown picture file extension (.heic)"},
                      {"MissingFile", nullptr, "missing.png",
                       "Cannot open file \"{file}\". No such file or directory"},
                      {"Folder", "/", "folder.bmp", "Cannot open file \"{file}\". Is a directory"},

@@ -21,7 +21,8 @@ TEST(PictureRegistry, StandardFormatsInRegistrationOrder) {
         seen += (seen.empty() ? "" : "|") + f.extension + '=' + f.description;
     EXPECT_EQ(seen,
               "png=PNG graphics from DevExpress|wmf=Metafiles|emf=Enhanced Metafiles|ico=Icons|"
-              "tiff=TIFF Images|tif=TIFF Images|bmp=Bitmaps|png=Portable Network Graphics");
+              "tiff=TIFF Images|tif=TIFF Images|bmp=Bitmaps|jpg=JPEG Images|jpeg=JPEG Images|"
+              "gif=GIF Images|webp=WebP Images|svg=SVG Drawings|png=Portable Network Graphics");
 }
 
 TEST(PictureRegistry, PngReaderEntryOverridesTheEarlierOne) {
@@ -32,7 +33,8 @@ TEST(PictureRegistry, ExtensionsMatchWithoutRegardToCase) {
     const PictureRegistry& registry = qtPictureRegistry();
     EXPECT_EQ(registry.find("BmP")->description, "Bitmaps");
     EXPECT_EQ(registry.find("TIFF")->description, "TIFF Images");
-    EXPECT_EQ(registry.find("jpg"), nullptr);
+    EXPECT_EQ(registry.find("JPG")->description, "JPEG Images");
+    EXPECT_EQ(registry.find("heic"), nullptr);
     EXPECT_EQ(registry.find(""), nullptr);
 }
 

@@ -29,6 +29,8 @@ struct FileCase {
     // Where Wine's codecs depart from what Windows documents: the Windows
     // test skips the row under Wine with this reason.
     const char* wineDiffers = nullptr;
+    // The Windows window reads fewer formats: its message where it differs.
+    const char* windowsMessage = nullptr;
 };
 
 // The row's name in test output, instead of its bytes.
@@ -49,6 +51,13 @@ inline const std::vector<Pixel> smallPixels = {{0, 0, red},   {1, 0, green}, {2,
 // Seen a quarter turn clockwise: the stored bottom row becomes the left column.
 inline const std::vector<Pixel> turnedPixels = {{0, 0, white}, {1, 0, red},   {0, 1, black},
                                                 {1, 1, green}, {0, 2, slate}, {1, 2, blue}};
+
+// The small picture drawn one pixel wider, its last column left transparent.
+inline const std::vector<Pixel> drawnPixels = {{0, 0, red},   {2, 0, blue}, {1, 1, black},
+                                               {2, 1, slate}, {3, 0, 0},    {3, 1, 0}};
+
+inline const char* const webpUnknownOnWindows = "Unknown picture file extension (.webp)";
+inline const char* const svgUnknownOnWindows = "Unknown picture file extension (.svg)";
 
 inline const std::vector<FileCase> fileCases = {
     {"Bitmap", "small.bmp", "small.bmp", nullptr, 3, 2, smallPixels, "Bitmaps"},
@@ -111,7 +120,8 @@ inline const std::vector<FileCase> fileCases = {
      {{0, 0, darkCyan}},
      nullptr,
      "Wine 8's TIFF decoder reads neither JPEG-compressed strips nor YCbCr pages (photometric "
-     "interpretation 6) and CreateDecoderFromStream fails; Windows documents its TIFF codec as "
+     "interpretation 6) and CreateDecoderFromStream fails; Windows documents its TIFF codec "
+     "as "
      "following TIFF 6.0, which defines both"},
     {"TiffNotValid", "bad.tif", "bad.tif", "TIFF image is not valid"},
     // The decoders go by content; a file of another format under the name
@@ -120,9 +130,37 @@ inline const std::vector<FileCase> fileCases = {
     {"JpegUnderTiffName", "photo.jpg", "photo.tif", "TIFF image is not valid"},
     {"BitmapUnderTiffName", "small.bmp", "picture.tiff", "TIFF image is not valid"},
     {"EmptyMetafile", "empty.bmp", "empty.wmf", "Metafile is not valid"},
-    {"JpegIsUnknown", "small.png", "photo.jpg", "Unknown picture file extension (.jpg)"},
-    {"ExtensionKeepsItsCaseInTheMessage", "small.png", "photo.JPG",
-     "Unknown picture file extension (.JPG)"},
+    // clang-format off
+    {"Jpeg", "photo.jpg", "photo.jpg", nullptr, 4, 4, {{0, 0, darkCyan}, {3, 3, darkCyan}},
+     "JPEG Images"},
+    {"JpegLongExtensionInCapitals", "photo.jpg", "photo.JPEG", nullptr, 4, 4, {{0, 0, darkCyan}},
+     "JPEG Images"},
+    {"JpegTurnedByItsExifOrientation", "orient6.jpg", "orient6.jpg", nullptr, 8, 16,
+     {{0, 0, black}, {7, 7, black}, {0, 8, white}, {7, 15, white}}},
+    {"PngUnderJpegName", "small.png", "picture.jpg", "JPEG image is not valid"},
+    {"Gif", "small.gif", "small.gif", nullptr, 3, 2, smallPixels, "GIF Images"},
+    {"PngUnderGifName", "small.png", "picture.gif", "GIF image is not valid"},
+    // Where the Windows window has no reader, the extension is unknown there.
+    {"Webp", "small.webp", "small.webp", nullptr, 3, 2, smallPixels, "WebP Images", nullptr,
+     webpUnknownOnWindows},
+    {"PngUnderWebpName", "small.png", "picture.webp", "WebP image is not valid", 0, 0, {}, nullptr,
+     nullptr, webpUnknownOnWindows},
+    {"SvgOnATransparentBackground", "small.svg", "small.svg", nullptr, 4, 2, drawnPixels,
+     "SVG Drawings", nullptr, svgUnknownOnWindows},
+    {"SvgSizedByItsViewBox", "viewbox.svg", "viewbox.svg", nullptr, 6, 4,
+     {{0, 0, red}, {2, 1, slate}, {5, 3, 0}}, nullptr, nullptr, svgUnknownOnWindows},
+    {"SvgWithoutSizeTakesTheBoundsOfItsDrawing", "sizeless.svg", "sizeless.svg", nullptr, 3, 2,
+     smallPixels, nullptr, nullptr, svgUnknownOnWindows},
+    {"SvgWithoutSizeOrDrawingTakesTheDefault", "empty.svg", "empty.svg", nullptr, 300, 150,
+     {{0, 0, 0}, {299, 149, 0}}, nullptr, nullptr, svgUnknownOnWindows},
+    {"SvgCutShort", "broken.svg", "broken.svg", "SVG drawing is not valid", 0, 0, {}, nullptr,
+     nullptr, svgUnknownOnWindows},
+    {"PngUnderSvgName", "small.png", "picture.svg", "SVG drawing is not valid", 0, 0, {}, nullptr,
+     nullptr, svgUnknownOnWindows},
+    // clang-format on
+    {"HeicIsUnknown", "small.png", "photo.heic", "Unknown picture file extension (.heic)"},
+    {"ExtensionKeepsItsCaseInTheMessage", "small.png", "photo.HEIC",
+     "Unknown picture file extension (.HEIC)"},
     {"NoExtension", "small.png", "picture", "Unknown picture file extension (.)"},
 };
 

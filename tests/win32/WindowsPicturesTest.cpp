@@ -94,12 +94,12 @@ TEST_P(WindowsPictureTable, LoadsOrRejectsWithItsMessage) {
     ASSERT_FALSE(bytes.empty() && std::string(c.fixture) != "empty.bmp") << c.fixture;
     writeFile(path, bytes);
 
-    if (c.message) {
+    if (const char* message = c.windowsMessage ? c.windowsMessage : c.message) {
         try {
             loadPictureFile(path, windowsRegistry());
             FAIL() << "loaded without error";
         } catch (const std::exception& e) { // PictureError, PngError or SysError
-            EXPECT_EQ(e.what(), std::string(c.message));
+            EXPECT_EQ(e.what(), std::string(message));
         }
         return;
     }

@@ -38,6 +38,16 @@ PHOTO_JPG = bytes.fromhex(
     "0c03010002110311003f00e668a28af50f863fffd9"
 )
 
+# The 3 x 2 picture below as ImageMagick wrote it (convert small.png -strip
+# small.gif, and with -define webp:lossless=true small.webp): its palette
+# and lossless WebP keep every pixel exact.
+SMALL_GIF = bytes.fromhex("47494638396103000200f205000000000a141eff000000ff000000ffffffff00000000000021f90400000000002c000000000300020000030428430591003b")
+SMALL_WEBP = bytes.fromhex("524946463a000000574542505650384c2e0000002f024000002f20102088f09f6a434890d0fdbf5781004189ff4af31f203639b60a14a46dc0e2ee295944ffe3ea00")
+
+# 16 x 8 gray pixels, the left half black and the right half white, as
+# ImageMagick wrote it (flat 8 x 8 blocks decode exactly).
+HALVES_JPG = bytes.fromhex("ffd8ffe000104a46494600010100000100010000ffdb00430001010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101ffc0000b080008001001011100ffc4001400010000000000000000000000000000000bffc40014100100000000000000000000000000000000ffda0008010100003f003ff3fc3fffd9")
+
 # 3 x 2 pixels, top row first.
 SMALL = [[RED, GREEN, BLUE], [WHITE, BLACK, SLATE]]
 
@@ -45,6 +55,27 @@ SMALL = [[RED, GREEN, BLUE], [WHITE, BLACK, SLATE]]
 def write(name, data):
     with open(os.path.join(HERE, name), "wb") as f:
         f.write(data)
+
+
+def svg(rows, size):
+    """A drawing of one square per pixel, with an XML declaration and a comment."""
+    squares = "".join(
+        '<rect x="%d" y="%d" width="1" height="1" fill="#%02x%02x%02x"/>' % (x, y, *colour)
+        for y, row in enumerate(rows)
+        for x, colour in enumerate(row)
+    )
+    return (
+        '<?xml version="1.0" encoding="UTF-8"?>\n<!-- squares of the small picture -->\n'
+        '<svg xmlns="http://www.w3.org/2000/svg" %s shape-rendering="crispEdges">%s</svg>\n'
+        % (size, squares)
+    ).encode()
+
+
+def with_exif_orientation(jpeg, orientation):
+    """The JPEG with an Exif segment (APP1) that holds only the orientation."""
+    ifd = struct.pack("<HHHIHH", 1, 274, 3, 1, orientation, 0) + struct.pack("<I", 0)
+    exif = b"Exif\0\0" + b"II*\0" + struct.pack("<I", 8) + ifd
+    return jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(exif) + 2) + exif + jpeg[2:]
 
 
 def bmp24(rows):
@@ -204,6 +235,20 @@ def main():
     write("bad.tif", b"II*\0" + struct.pack("<I", 0x7FFFFFFF) + b"not a directory")
     write("photo.jpg", PHOTO_JPG)
     write("jpeg.tif", tiff_jpeg())
+    # Seen a quarter turn clockwise: 8 x 16, black above white.
+    write("orient6.jpg", with_exif_orientation(HALVES_JPG, 6))
+    write("small.gif", SMALL_GIF)
+    write("small.webp", SMALL_WEBP)
+    # The small picture as a drawing one pixel wider, whose last column is
+    # left undrawn: the background stays transparent.
+    write("small.svg", svg(SMALL, 'width="4" height="2"'))
+    # Its size only from its view box, and from nothing at all (then Qt SVG
+    # takes the bounds of what it draws).
+    write("viewbox.svg", svg(SMALL, 'viewBox="0 0 6 4"'))
+    write("sizeless.svg", svg(SMALL, ""))
+    # Nothing drawn and no size: the default size.
+    write("empty.svg", b'<svg xmlns="http://www.w3.org/2000/svg"/>\n')
+    write("broken.svg", b'<svg xmlns="http://www.w3.org/2000/svg" width="4"><rect')
 
 
 if __name__ == "__main__":
