@@ -499,7 +499,7 @@ struct CliCommand {
 
 constexpr CliCommand commands[] = {
     {"encode",
-     "encode [--wrap | --data-uri] FILE|-...\n"
+     "encode [--wrap | --data-uri] [--optimize] FILE|-...\n"
      "    Write the Base64 text of each file's exact bytes to standard output as\n"
      "    one line and a newline, a line per file in order. --wrap: lines of 76\n"
      "    characters, each full line ended by CR LF (between files, a CR LF ends\n"
@@ -520,7 +520,8 @@ constexpr CliCommand commands[] = {
      "    refused with the reader's message.\n"
      "    --raw: write the decoded bytes unchanged, once the reader accepted them.\n"
      "    --bytes: write the decoded bytes of any file, unchecked; a leading data:\n"
-     "    URI of any media type is skipped.",
+     "    URI of any media type is skipped. The bytes are written as the text is\n"
+     "    read, so with -o - a failure midway leaves the bytes written before it.",
      runDecode},
     {"info",
      "info FILE|-\n"

@@ -441,7 +441,7 @@ TEST_F(CliTest, FailedDecodeOfEveryFormLeavesTheOldOutput) {
 TEST_F(CliTest, HelpListsCommands) {
     const RunResult r = run("--help");
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("encode [--wrap | --data-uri] FILE|-"), std::string::npos);
+    EXPECT_NE(r.out.find("encode [--wrap | --data-uri] [--optimize] FILE|-"), std::string::npos);
     EXPECT_NE(r.out.find("decode [--raw | --bytes] [FILE|-] -o OUT|-"), std::string::npos);
     EXPECT_NE(r.out.find("info FILE|-"), std::string::npos);
     const RunResult bare = run("");
@@ -604,5 +604,5 @@ TEST_F(CliTest, VersionManualPageAndCompletion) {
     };
     EXPECT_EQ(complete("pngb64 de", 1), "decode\n");
     EXPECT_EQ(complete("pngb64 decode --b", 2), "--bytes\n");
-    EXPECT_EQ(complete("pngb64 encode --", 2), "--wrap --data-uri --help\n");
+    EXPECT_EQ(complete("pngb64 encode --", 2), "--wrap --data-uri --optimize --help\n");
 }
