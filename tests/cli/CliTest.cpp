@@ -582,7 +582,7 @@ TEST_F(CliTest, VersionManualPageAndCompletion) {
     EXPECT_EQ(man.rfind(".TH PNGB64 1 ", 0), 0u);
     for (const char* part :
          {".SH NAME", ".SH SYNOPSIS", ".SH COMMANDS", ".SH EXIT STATUS",
-          ".B encode [\\-\\-wrap | \\-\\-data\\-uri] FILE|\\-...", "standard output as"})
+          ".B encode [\\-\\-wrap | \\-\\-data\\-uri] [\\-\\-optimize] FILE|\\-...", "standard output as"})
         EXPECT_NE(man.find(part), std::string::npos) << part;
     // The completion offers the commands, then each command's options.
     if (std::system("command -v bash >/dev/null") != 0)
