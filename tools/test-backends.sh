@@ -9,6 +9,6 @@ for preset in zlib-only libdeflate-only; do
     echo "== PNG backends: $preset"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" --target pngb64 png_test cli_test convert_test \
-        png_read_fuzz_replay cli_fuzz_replay
+        png_read_fuzz_replay cli_fuzz_replay data_uris_fuzz_replay
     ctest --test-dir "build/$preset" -j2 -E 'NOT_BUILT|binaries_|codec_fuzz_replay'
 done
