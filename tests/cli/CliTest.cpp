@@ -6,6 +6,7 @@
 #include "PngErrors.h"
 #include "PngOptimizer.h"
 #include "TPngImage.h"
+#include "ToolFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,60 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-class CliTest : public ::testing::Test {
+class CliTest : public ToolFolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("pngb64-cli-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path path(const std::string& name) const { return dir_ / name; }
-
-    void writeFile(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-
-    static std::string readFile(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    // Runs the tool with a shell command line tail (arguments, redirections).
-    // `feed`: a shell command whose output is piped into pngb64.
-    RunResult run(const std::string& args, const std::string& feed = {}) const {
-        const fs::path err = path("stderr.txt");
-        const std::string command = "cd '" + dir_.string() + "' && " +
-                                    (feed.empty() ? "" : feed + " | ") + "'" PNGB64_EXE "' " +
-                                    args + " 2>'" + err.string() + "'";
-        RunResult result{};
-        std::FILE* pipe = popen(command.c_str(), "r");
-        char buffer[65536];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            result.out.append(buffer, got);
-        const int status = pclose(pipe);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.err = readFile(err);
-        fs::remove(err);
-        return result;
-    }
-
     // Files in the folder other than those the test wrote: leftovers.
     std::size_t fileCount() const {
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {}));
     }
-
-    fs::path dir_;
 };
 
 std::string randomBytes(std::size_t n, unsigned seed) {
@@ -582,7 +535,8 @@ TEST_F(CliTest, VersionManualPageAndCompletion) {
     EXPECT_EQ(man.rfind(".TH PNGB64 1 ", 0), 0u);
     for (const char* part :
          {".SH NAME", ".SH SYNOPSIS", ".SH COMMANDS", ".SH EXIT STATUS",
-          ".B encode [\\-\\-wrap | \\-\\-data\\-uri] [\\-\\-optimize] FILE|\\-...", "standard output as"})
+          ".B encode [\\-\\-wrap | \\-\\-data\\-uri] [\\-\\-optimize] FILE|\\-...",
+          "standard output as"})
         EXPECT_NE(man.find(part), std::string::npos) << part;
     // The completion offers the commands, then each command's options.
     if (std::system("command -v bash >/dev/null") != 0)

@@ -2,69 +2,25 @@
 // compares the files it writes with the pictures whose text they carry.
 
 #include "TestData.h"
+#include "ToolFolderTest.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class Extract : public ::testing::Test {
+class Extract : public ToolFolderTest {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("pngb64-extract-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        ToolFolderTest::SetUp();
         for (const char* name : {"extract-page.html", "extract-data.json"})
             fs::copy_file(testdata::ownDir() / "cli" / name, dir_ / name);
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path path(const std::string& name) const { return dir_ / name; }
-
-    void writeFile(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-
-    // Runs the tool in the test's folder with a shell command line tail.
-    RunResult run(const std::string& args) const {
-        const fs::path err = path("stderr.txt");
-        const std::string command =
-            "cd '" + dir_.string() + "' && '" PNGB64_EXE "' " + args + " 2>'" + err.string() + "'";
-        RunResult result{};
-        std::FILE* pipe = popen(command.c_str(), "r");
-        char buffer[65536];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            result.out.append(buffer, got);
-        const int status = pclose(pipe);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.err = readFile(err);
-        fs::remove(err);
-        return result;
-    }
-
-    fs::path dir_;
 };
 
 std::string fixture(const char* name) {
