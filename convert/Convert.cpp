@@ -146,31 +146,6 @@ DecodedPicture base64ToPicture(std::u16string_view text) {
     return PictureDecoder().decode(text);
 }
 
-Base64PieceDecoder::Base64PieceDecoder(std::uint64_t textSizeHint, Prefix prefix)
-    : prefix_(prefix) {
-    // Each piece asks for a few bytes of room beyond what it yields.
-    if (textSizeHint > 0 && textSizeHint < std::uint64_t{1} << 62)
-        bytes_.reserve(static_cast<std::size_t>(maxDecodedLength(asSize(textSizeHint))) + 16);
-}
-
-void Base64PieceDecoder::feed(std::string_view piece) {
-    if (lookForPrefix_) {
-        // A prefix cut by the end of a piece is not found; it would have to
-        // follow a whole piece of blanks.
-        const std::size_t prefix =
-            prefix_ == Prefix::Png ? pngDataUriPrefixLength(piece) : dataUriPrefixLength(piece);
-        piece.remove_prefix(prefix);
-        lookForPrefix_ = prefix == 0 && isBlankText(piece);
-    }
-    decoder_.decode(piece, bytes_);
-}
-
-std::vector<std::uint8_t> Base64PieceDecoder::finish() {
-    decoder_.finish(bytes_);
-    lookForPrefix_ = true;
-    return std::move(bytes_);
-}
-
 namespace {
 // Characters after the leading blanks that decide whether a text starts with
 // a data URI: the URI's header with its comma is no longer than this.

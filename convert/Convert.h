@@ -89,29 +89,6 @@ private:
     LargeBuffer buffer_; // its size is its capacity; the bytes in use are the decode's own
 };
 
-// The same for a text that arrives in pieces: feed them in order, then
-// take the bytes. Memory holds the bytes and no more than the current piece.
-class Base64PieceDecoder {
-public:
-    // Which data URI prefix is skipped: only one of a PNG picture (the text
-    // of a picture), or one of any media type (the text of any file).
-    enum class Prefix { Png, Any };
-    // `textSizeHint` sizes the byte buffer once when the text's size is
-    // known (0: unknown).
-    explicit Base64PieceDecoder(std::uint64_t textSizeHint = 0, Prefix prefix = Prefix::Png);
-    void feed(std::string_view piece);
-    // How many bytes the text fed so far has given.
-    std::size_t decodedSize() const { return bytes_.size(); }
-    // The bytes of the whole text.
-    std::vector<std::uint8_t> finish();
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    Base64ChunkDecoder decoder_;
-    Prefix prefix_;
-    bool lookForPrefix_ = true;
-};
-
 // A text that arrives in pieces, decoded as it comes: each piece's bytes are
 // handed back at once, so memory holds one piece's bytes whatever the text's
 // size. The bytes of all pieces, one after the other, are those of the whole
@@ -119,7 +96,9 @@ private:
 // pieces cut it (up to the data URI's 256 characters are held back for that).
 class Base64Stream {
 public:
-    using Prefix = Base64PieceDecoder::Prefix;
+    // Which data URI prefix is skipped: only one of a PNG picture (the text
+    // of a picture), or one of any media type (the text of any file).
+    enum class Prefix { Png, Any };
     explicit Base64Stream(Prefix prefix);
     // The bytes of the groups that this piece completes; valid until the next call.
     std::span<const std::uint8_t> feed(std::string_view piece);

@@ -180,23 +180,6 @@ TEST(PictureDecoder, KeepsOneBufferWhileTextsStayNearItsSize) {
     EXPECT_EQ(decoder.capacity(), 0u);
 }
 
-TEST(Base64PieceDecoder, AnyCutGivesTheBytesOfTheWholeText) {
-    const Bytes bytes = randomBytes(1000);
-    const std::string text = "data:image/png;base64," + textOf(bytes, TextForm::Wrapped);
-    for (const std::size_t piece : {1u, 3u, 4u, 22u, 23u, 77u, 5000u}) {
-        Base64PieceDecoder decoder(piece == 77 ? text.size() : 0);
-        for (std::size_t at = 0; at < text.size(); at += piece)
-            decoder.feed(std::string_view(text).substr(at, piece));
-        // A prefix cut by the end of a piece is decoded as text: its letters
-        // come first. Pieces that hold the whole prefix skip it.
-        const Bytes got = decoder.finish();
-        if (piece >= 22)
-            EXPECT_EQ(got, bytes) << piece;
-        else
-            EXPECT_NE(got, bytes) << piece;
-    }
-}
-
 // Texts whose pieces cut groups, CR LF pairs and data URI prefixes.
 struct StreamCase {
     const char* name;
