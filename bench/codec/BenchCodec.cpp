@@ -36,6 +36,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -136,12 +137,18 @@ std::size_t footprint(const BufferSet& set) {
            set.text.size() + set.bytes.size();
 }
 
+// What one cell times: `run`, after the untimed `prepare` (if any).
+struct Contender {
+    std::function<void()> prepare;
+    std::function<void(BufferSet&)> run;
+};
+
 // The buffers of one size and the order in which runs take them.
 class Workload {
 public:
     explicit Workload(std::size_t size)
         : size_(size)
-        , runs_(size <= inCacheLimit ? 50 : (size <= 16 * MiB ? 7 : 5)) {
+        , runs_(size <= inCacheLimit ? 50 : (size <= 16 * MiB ? 15 : 9)) {
         sets_.push_back(makeFirstSet(size));
         if (size > inCacheLimit) {
             while (sets_.size() * footprint(sets_.front()) < outOfCacheSpan)
@@ -168,21 +175,43 @@ public:
         return set;
     }
 
-    // Payload GB/s of the best of the runs. A slow cell (an allocating peer
-    // on a large size) stops early, so the whole bench stays near a minute.
-    double rate(const std::function<void(BufferSet&)>& op) {
-        double best = 1e9;
-        double spent = 0;
-        for (int i = 0; i < runs_ && (i < 2 || spent < cellSeconds); ++i) {
-            BufferSet& set = next();
-            const auto start = Clock::now();
-            op(set);
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            best = std::min(best, seconds);
-            spent += seconds;
+    // Payload GB/s of the best run of each contender. Rounds take every
+    // contender once in turn, so a change in the machine's load between
+    // rounds falls on all of them alike. A slow contender (an allocating
+    // peer on a large size) stops early, so the whole bench stays near a
+    // minute.
+    std::vector<double> rates(const std::vector<Contender>& contenders) {
+        const std::size_t count = contenders.size();
+        std::vector<double> best(count, 1e9), spent(count, 0);
+        std::vector<int> done(count, 0);
+        for (bool ran = true; ran;) {
+            ran = false;
+            for (std::size_t k = 0; k < count; ++k) {
+                if (done[k] >= runs_ || (done[k] >= 2 && spent[k] >= cellSeconds))
+                    continue;
+                BufferSet& set = next();
+                if (contenders[k].prepare)
+                    contenders[k].prepare();
+                // In cache, the run before would otherwise leave its own
+                // buffers, not this contender's, in the nearest levels.
+                if (inCache())
+                    contenders[k].run(set);
+                const auto start = Clock::now();
+                contenders[k].run(set);
+                const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                best[k] = std::min(best[k], seconds);
+                spent[k] += seconds;
+                ++done[k];
+                ran = true;
+            }
         }
-        return static_cast<double>(size_) / 1e9 / best;
+        std::vector<double> gbps;
+        for (const double seconds : best)
+            gbps.push_back(static_cast<double>(size_) / 1e9 / seconds);
+        return gbps;
     }
+
+    double rate(const std::function<void(BufferSet&)>& op) { return rates({{{}, op}}).front(); }
 
 private:
     std::size_t size_;
@@ -608,16 +637,23 @@ std::size_t columnOf(const char* peerName) {
 
 Row measureRow(Workload& work, OperationInfo info, const std::vector<Base64Path>& paths,
                Base64Path defaultPath, const std::vector<Peer>& peers) {
-    Row row{info.name, {}, {}};
-    for (Base64Path path : paths) {
+    Row row{info.name, std::vector<Cell>(paths.size()), {}};
+    // Every contender whose output is right, and the cell its figure goes to.
+    std::vector<Contender> contenders;
+    std::vector<Cell*> cells;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const Base64Path path = paths[i];
         selectBase64Path(path);
-        Cell cell;
         BufferSet& checked = work.next();
-        cell.wrong = !verify(base64PathName(path), checked, info.operation,
-                             runOurs(checked, info.operation, true));
-        if (!cell.wrong)
-            cell.gbps = work.rate([&](BufferSet& set) { runOurs(set, info.operation, false); });
-        row.ours.push_back(cell);
+        row.ours[i].wrong = !verify(base64PathName(path), checked, info.operation,
+                                    runOurs(checked, info.operation, true));
+        if (row.ours[i].wrong)
+            continue;
+        contenders.push_back({[path] { selectBase64Path(path); },
+                              [op = info.operation](BufferSet& set) {
+                                  runOurs(set, op, false);
+                              }});
+        cells.push_back(&row.ours[i]);
     }
     selectBase64Path(defaultPath);
     for (const Peer& peer : peers) {
@@ -629,10 +665,17 @@ Row measureRow(Workload& work, OperationInfo info, const std::vector<Base64Path>
         BufferSet& checked = work.next();
         cell.wrong = !verify(peer.name, checked, info.operation,
                              runPeer(peer, work, checked, info.operation));
-        if (!cell.wrong)
-            cell.gbps =
-                work.rate([&](BufferSet& set) { runPeer(peer, work, set, info.operation); });
+        if (cell.wrong)
+            continue;
+        contenders.push_back({{}, [&peer, &work, op = info.operation](BufferSet& set) {
+                                  runPeer(peer, work, set, op);
+                              }});
+        cells.push_back(&cell);
     }
+    const std::vector<double> gbps = work.rates(contenders);
+    for (std::size_t k = 0; k < cells.size(); ++k)
+        cells[k]->gbps = gbps[k];
+    selectBase64Path(defaultPath);
     return row;
 }
 
@@ -676,8 +719,9 @@ void printLegend(Base64Path defaultPath, const std::vector<Peer>& peers) {
 
 } // namespace
 
-// With no argument, every code path the processor has; with a path's name
-// ("scalar", "ssse3", "avx2", "avx512"), only that one.
+// With no argument, every code path the processor has at every size; with a
+// path's name ("scalar", "ssse3", "avx2", "avx512"), only that one, and with a
+// size in MiB after it (1, 16, 64), only that size.
 int main(int argc, char** argv) {
     const Base64Path defaultPath = activeBase64Path();
     std::vector<Base64Path> paths;
@@ -697,8 +741,11 @@ int main(int argc, char** argv) {
     }
     const std::vector<Peer> peers = availablePeers();
     printLegend(defaultPath, peers);
-    for (std::size_t size : {1 * MiB, 16 * MiB, 64 * MiB})
+    for (std::size_t size : {1 * MiB, 16 * MiB, 64 * MiB}) {
+        if (argc > 2 && std::strtoull(argv[2], nullptr, 10) * MiB != size)
+            continue;
         benchSize(size, paths, defaultPath, peers);
+    }
     if (outputsDiffer) {
         std::printf("\nSome output differs from the expected one (marked WRONG).\n");
         return 1;
