@@ -204,6 +204,11 @@ public:
                 ++done[k];
                 ran = true;
             }
+            // Buffer sets differ in speed (their pages may be huge or not):
+            // when the contenders are a multiple of the sets, a set is
+            // skipped after each round, so no contender keeps one set.
+            if (count % sets_.size() == 0)
+                next();
         }
         std::vector<double> gbps;
         for (const double seconds : best)
