@@ -148,7 +148,7 @@ class Workload {
 public:
     explicit Workload(std::size_t size)
         : size_(size)
-        , runs_(size <= inCacheLimit ? 50 : (size <= 16 * MiB ? 15 : 9)) {
+        , runs_(size <= inCacheLimit ? 200 : (size <= 16 * MiB ? 15 : 9)) {
         sets_.push_back(makeFirstSet(size));
         if (size > inCacheLimit) {
             while (sets_.size() * footprint(sets_.front()) < outOfCacheSpan)
@@ -184,9 +184,12 @@ public:
         const std::size_t count = contenders.size();
         std::vector<double> best(count, 1e9), spent(count, 0);
         std::vector<int> done(count, 0);
-        for (bool ran = true; ran;) {
-            ran = false;
-            for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t round = 0, ran = 1; ran != 0; ++round) {
+            ran = 0;
+            // Each round starts one contender later, so none always runs
+            // after the same one.
+            for (std::size_t turn = 0; turn < count; ++turn) {
+                const std::size_t k = (round + turn) % count;
                 if (done[k] >= runs_ || (done[k] >= 2 && spent[k] >= cellSeconds))
                     continue;
                 BufferSet& set = next();
@@ -202,7 +205,7 @@ public:
                 best[k] = std::min(best[k], seconds);
                 spent[k] += seconds;
                 ++done[k];
-                ran = true;
+                ++ran;
             }
             // Buffer sets differ in speed (their pages may be huge or not):
             // when the contenders are a multiple of the sets, a set is
