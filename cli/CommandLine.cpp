@@ -386,9 +386,7 @@ struct Document {
     std::string name; // as messages call it
     LargeBuffer bytes;
 
-    std::string_view text() const {
-        return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-    }
+    std::string_view text() const { return asText(bytes); }
 };
 
 Document readDocument(const std::string& arg) {

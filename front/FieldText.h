@@ -31,6 +31,6 @@ struct TextChunk {
     TextView view() const {
         if (isWide)
             return {{}, wide, false};
-        return {{reinterpret_cast<const char*>(narrow.data()), narrow.size()}, {}, true};
+        return {asText(narrow), {}, true};
     }
 };

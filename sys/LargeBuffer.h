@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 inline constexpr std::size_t hugePageThreshold = std::size_t{4} << 20;
 
@@ -45,6 +46,12 @@ private:
     std::size_t size_ = 0;     // bytes in use
     std::size_t capacity_ = 0; // bytes allocated
 };
+
+// The bytes read as characters (text the codec wrote, a file's text), valid
+// while the buffer lives unchanged.
+inline std::string_view asText(const LargeBuffer& buffer) {
+    return {reinterpret_cast<const char*>(buffer.data()), buffer.size()};
+}
 
 // For a block someone else allocated (a QByteArray, a QString) and has not
 // touched yet: asks for huge pages over its 2 MiB-aligned part when it is at

@@ -158,9 +158,7 @@ public:
         case X11TextRead::Outcome::Read:
             if (read.isAscii) {
                 held->ascii = std::move(read.ascii);
-                const std::string_view bytes(reinterpret_cast<const char*>(held->ascii.data()),
-                                             held->ascii.size());
-                return {{bytes, {}, true}, held};
+                return {{asText(held->ascii), {}, true}, held};
             }
             held->chunk.wide = std::move(read.other);
             break;

@@ -142,7 +142,7 @@ struct EditSubject : Subject {
     HWND window() const override { return edit; }
     void prepare(std::size_t n) override {
         LargeBuffer bytes = base64Like(n);
-        text = toUtf16({{reinterpret_cast<const char*>(bytes.data()), n}, {}, true});
+        text = toUtf16({asText(bytes), {}, true});
     }
     void set(std::size_t) override {
         SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));

@@ -65,7 +65,7 @@ std::string readFile(const fs::path& path) {
 }
 
 std::string asString(const LargeBuffer& buffer) {
-    return {reinterpret_cast<const char*>(buffer.data()), buffer.size()};
+    return std::string(asText(buffer));
 }
 
 template <class F> SysError errorOf(F f) {
