@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 using base64detail::DecodeCursor;
 using base64detail::Kernels;
@@ -158,10 +159,16 @@ std::int64_t decodeInto(const Char* text, std::int64_t size, std::uint8_t* out) 
     return c.out - out;
 }
 
-template <class Char> std::vector<std::uint8_t> decodeWhole(const Char* text, std::int64_t size) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(maxDecodedLength(size)));
-    bytes.resize(static_cast<std::size_t>(decodeInto(text, size, bytes.data())));
+template <class Char> LargeBuffer decodeWhole(const Char* text, std::int64_t size) {
+    LargeBuffer bytes(static_cast<std::size_t>(maxDecodedLength(size)));
+    bytes.shrink(static_cast<std::size_t>(decodeInto(text, size, bytes.data())));
     return bytes;
+}
+
+// Writes a packet's first count bytes; returns the place after them.
+std::uint8_t* put(const TPacket& packet, int count, std::uint8_t* out) {
+    std::memcpy(out, packet.bytes.data(), static_cast<std::size_t>(count));
+    return out + count;
 }
 
 } // namespace
@@ -230,11 +237,16 @@ template void SkipWhite(BasicPointerStream<char16_t>&);
 template int ReadInput(BasicPointerStream<char>&, char*, int);
 template int ReadInput(BasicPointerStream<char16_t>&, char*, int);
 
-void EncodeStream(TPointerStream& input, std::string& output) {
-    const std::size_t old = output.size();
-    output.resize(old + static_cast<std::size_t>(encodedLength(input.remaining(), true)));
-    encodeWrappedAll(reinterpret_cast<const std::uint8_t*>(input.current()), input.remaining(),
-                     output.data() + old, activeKernels());
+void EncodeStream(TPointerStream& input, LargeBuffer& output) {
+    const auto length = static_cast<std::size_t>(encodedLength(input.remaining(), true));
+    if (length > 0) {
+        LargeBuffer longer(output.size() + length);
+        if (!output.empty())
+            std::memcpy(longer.data(), output.data(), output.size());
+        encodeWrappedAll(reinterpret_cast<const std::uint8_t*>(input.current()), input.remaining(),
+                         reinterpret_cast<char*>(longer.data() + output.size()), activeKernels());
+        output = std::move(longer);
+    }
     input.seek(input.size());
 }
 
@@ -249,16 +261,16 @@ std::int64_t encodedLength(std::int64_t size, bool wrapped) {
     return wrapped ? line + line / LineLength * 2 : line;
 }
 
-std::string EncodeBase64(const void* input, std::int64_t size) {
+LargeBuffer EncodeBase64(const void* input, std::int64_t size) {
     TPointerStream stream(static_cast<const char*>(input), size);
-    std::string text;
+    LargeBuffer text;
     EncodeStream(stream, text);
     return text;
 }
 
-std::string encodeBase64Line(const void* input, std::int64_t size) {
-    std::string text(static_cast<std::size_t>(encodedLength(size, false)), '\0');
-    encodeBase64LineInto(input, size, text.data());
+LargeBuffer encodeBase64Line(const void* input, std::int64_t size) {
+    LargeBuffer text(static_cast<std::size_t>(encodedLength(size, false)));
+    encodeBase64LineInto(input, size, reinterpret_cast<char*>(text.data()));
     return text;
 }
 
@@ -276,11 +288,11 @@ std::int64_t maxDecodedLength(std::int64_t textLength) {
     return textLength <= 0 ? 0 : (textLength / 4 + (textLength % 4 != 0)) * 3;
 }
 
-std::vector<std::uint8_t> DecodeBase64(std::string_view text) {
+LargeBuffer DecodeBase64(std::string_view text) {
     return decodeWhole(text.data(), static_cast<std::int64_t>(text.size()));
 }
 
-std::vector<std::uint8_t> DecodeBase64(std::u16string_view text) {
+LargeBuffer DecodeBase64(std::u16string_view text) {
     return decodeWhole(text.data(), static_cast<std::int64_t>(text.size()));
 }
 
@@ -292,13 +304,12 @@ std::int64_t decodeBase64Into(std::u16string_view text, std::uint8_t* out) {
     return decodeInto(text.data(), static_cast<std::int64_t>(text.size()), out);
 }
 
-void Base64ChunkDecoder::decode(std::string_view piece, std::vector<std::uint8_t>& output) {
+// The group completed from carried characters takes the 3 bytes that roomFor
+// adds; the rest of the piece needs no more than maxDecodedLength of itself.
+std::int64_t Base64ChunkDecoder::decode(std::string_view piece, std::uint8_t* out) {
     const char* p = piece.data();
     const char* end = p + piece.size();
-    const std::size_t old = output.size();
-    // 3 more for the group completed from carried characters.
-    output.resize(old + static_cast<std::size_t>(maxDecodedLength(end - p)) + 3);
-    std::uint8_t* out = output.data() + old;
+    std::uint8_t* const start = out;
     for (; carriedCount_ > 0 && carriedCount_ < 4 && p < end; ++p) {
         if (isKept(static_cast<unsigned char>(*p)))
             carried_[static_cast<std::size_t>(carriedCount_++)] = *p;
@@ -306,8 +317,7 @@ void Base64ChunkDecoder::decode(std::string_view piece, std::vector<std::uint8_t
     if (carriedCount_ == 4) {
         int count = 0;
         const TPacket packet = DecodePacket(carried_.data(), count);
-        std::memcpy(out, packet.bytes.data(), static_cast<std::size_t>(count));
-        out += count;
+        out = put(packet, count, out);
         carriedCount_ = 0;
     }
     if (carriedCount_ == 0 && p < end) {
@@ -315,16 +325,17 @@ void Base64ChunkDecoder::decode(std::string_view piece, std::vector<std::uint8_t
         carriedCount_ = decodeGroups(c, activeKernels(), carried_);
         out = c.out;
     }
-    output.resize(static_cast<std::size_t>(out - output.data()));
+    return out - start;
 }
 
-void Base64ChunkDecoder::finish(std::vector<std::uint8_t>& output) {
+std::int64_t Base64ChunkDecoder::finish(std::uint8_t* out) {
+    int count = 0;
     if (carriedCount_ > 0) {
-        int count = 0;
         const TPacket packet = DecodeFinalPacket(carried_.data(), carriedCount_, count);
-        output.insert(output.end(), packet.bytes.begin(), packet.bytes.begin() + count);
+        put(packet, count, out);
     }
     carriedCount_ = 0;
+    return count;
 }
 
 // --- Code paths ---------------------------------------------------------------

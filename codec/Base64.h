@@ -8,6 +8,10 @@
 //
 // Sizes are 64-bit throughout, so inputs of 2 GiB and more are encoded whole.
 //
+// Whole results come in a LargeBuffer of exactly their length (read a text
+// with asText), written once and never filled beforehand; a buffer the system
+// cannot give throws SysError(OutOfMemory).
+//
 // Decoding rules for text that is not standard Base64 (decided once, here):
 // - Characters are taken in groups of 4 kept characters (alphabet or "="),
 //   counted over the whole text; everything else is skipped wherever it stands,
@@ -26,11 +30,11 @@
 // UTF-16 input: every code unit above 127 is a foreign character and ignored;
 // it never stands for a kept character.
 
+#include "LargeBuffer.h"
+
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 // The 64 alphabet characters; a character's value is its position.
 inline constexpr std::string_view EncodeTable =
@@ -134,8 +138,10 @@ template <class Char> void SkipWhite(BasicPointerStream<Char>& input);
 // of the stream.
 template <class Char> int ReadInput(BasicPointerStream<Char>& input, char* block, int capacity);
 
-// Appends the Base64 text (76 columns, CR LF) of the stream's remaining bytes.
-void EncodeStream(TPointerStream& input, std::string& output);
+// Appends the Base64 text (76 columns, CR LF) of the stream's remaining bytes
+// to output, and moves the stream to its end. output is replaced by a buffer
+// holding its old bytes then the text; an empty one costs no copy.
+void EncodeStream(TPointerStream& input, LargeBuffer& output);
 
 // --- Whole buffers ----------------------------------------------------------
 
@@ -145,10 +151,10 @@ void EncodeStream(TPointerStream& input, std::string& output);
 std::int64_t encodedLength(std::int64_t size, bool wrapped);
 
 // 76 columns, CR LF. A negative size counts as 0.
-std::string EncodeBase64(const void* input, std::int64_t size);
+LargeBuffer EncodeBase64(const void* input, std::int64_t size);
 
 // The same text without line breaks.
-std::string encodeBase64Line(const void* input, std::int64_t size);
+LargeBuffer encodeBase64Line(const void* input, std::int64_t size);
 
 // Writes exactly encodedLength(size, false) characters to out.
 void encodeBase64LineInto(const void* input, std::int64_t size, char* out);
@@ -159,8 +165,10 @@ void encodeBase64WrappedInto(const void* input, std::int64_t size, char* out);
 // Largest number of bytes a text of textLength characters can decode to.
 std::int64_t maxDecodedLength(std::int64_t textLength);
 
-std::vector<std::uint8_t> DecodeBase64(std::string_view text);
-std::vector<std::uint8_t> DecodeBase64(std::u16string_view text);
+// The decoded bytes, in a buffer of exactly their count (its block is sized
+// for maxDecodedLength(text.size()); pages never written take no memory).
+LargeBuffer DecodeBase64(std::string_view text);
+LargeBuffer DecodeBase64(std::u16string_view text);
 
 // out must hold maxDecodedLength(text.size()) bytes; returns the count of
 // decoded bytes at its front. Bytes after them, up to that length, may have
@@ -168,15 +176,25 @@ std::vector<std::uint8_t> DecodeBase64(std::u16string_view text);
 std::int64_t decodeBase64Into(std::string_view text, std::uint8_t* out);
 std::int64_t decodeBase64Into(std::u16string_view text, std::uint8_t* out);
 
-// Decodes a text that arrives in pieces: the concatenated output equals
-// DecodeBase64 of the whole text. The kept characters of a group that a piece
-// leaves incomplete are carried to the next piece.
+// Decodes a text that arrives in pieces: the outputs one after the other
+// equal DecodeBase64 of the whole text. The kept characters of a group that a
+// piece leaves incomplete are carried to the next piece. The caller owns the
+// output memory and may reuse it from piece to piece.
 class Base64ChunkDecoder {
 public:
-    // Appends the bytes of every group completed by this piece.
-    void decode(std::string_view piece, std::vector<std::uint8_t>& output);
-    // Appends the bytes of a final incomplete group, if any, and starts over.
-    void finish(std::vector<std::uint8_t>& output);
+    // Bytes that out must hold for a piece of pieceLength characters: what
+    // the piece can decode to, and the 3 bytes of a group it completes.
+    static std::int64_t roomFor(std::int64_t pieceLength) {
+        return maxDecodedLength(pieceLength) + 3;
+    }
+    // Writes the bytes of every group this piece completes to the front of
+    // out, which holds roomFor(piece.size()) bytes, and returns their count.
+    // Bytes after them, up to that room, may have been used as scratch space;
+    // nothing past it is written.
+    std::int64_t decode(std::string_view piece, std::uint8_t* out);
+    // Writes the bytes of a final incomplete group, if any, to out, which
+    // holds roomFor(0) bytes; returns their count and starts over.
+    std::int64_t finish(std::uint8_t* out);
 
 private:
     std::array<char, 4> carried_{};

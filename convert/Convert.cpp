@@ -156,7 +156,6 @@ Base64Stream::Base64Stream(Prefix prefix)
     : prefix_(prefix) {}
 
 std::span<const std::uint8_t> Base64Stream::feed(std::string_view piece) {
-    bytes_.clear();
     if (lookForPrefix_) {
         // Blanks before the prefix decode to nothing: they are not held.
         if (head_.empty())
@@ -167,27 +166,41 @@ std::span<const std::uint8_t> Base64Stream::feed(std::string_view piece) {
         piece.remove_prefix(take);
         if (head_.size() < dataUriHeadLength && head_.find(',') == std::string::npos)
             return {}; // the whole piece is held
-        decodeHead();
     }
-    decoder_.decode(piece, bytes_);
-    return bytes_;
+    std::uint8_t* out = room(piece.size());
+    std::int64_t count = lookForPrefix_ ? decodeHead(out) : 0;
+    count += decoder_.decode(piece, out + count);
+    return {out, static_cast<std::size_t>(count)};
 }
 
 std::span<const std::uint8_t> Base64Stream::finish() {
-    bytes_.clear();
-    if (lookForPrefix_)
-        decodeHead();
-    decoder_.finish(bytes_);
+    std::uint8_t* out = room(0);
+    std::int64_t count = lookForPrefix_ ? decodeHead(out) : 0;
+    count += decoder_.finish(out + count);
     lookForPrefix_ = true;
-    return bytes_;
+    return {out, static_cast<std::size_t>(count)};
 }
 
-void Base64Stream::decodeHead() {
+// Room for the held head, then the piece: the buffer grows to the largest
+// piece seen and is written again for every piece, so its pages stay warm.
+std::uint8_t* Base64Stream::room(std::size_t pieceLength) {
+    const auto size = static_cast<std::size_t>(
+        Base64ChunkDecoder::roomFor(static_cast<std::int64_t>(head_.size())) +
+        Base64ChunkDecoder::roomFor(static_cast<std::int64_t>(pieceLength)));
+    if (size > bytes_.size()) {
+        bytes_ = LargeBuffer(); // before the new one is taken: never two buffers at once
+        bytes_ = LargeBuffer(size);
+    }
+    return bytes_.data();
+}
+
+std::int64_t Base64Stream::decodeHead(std::uint8_t* out) {
     const std::size_t prefix =
         prefix_ == Prefix::Png ? pngDataUriPrefixLength(head_) : dataUriPrefixLength(head_);
-    decoder_.decode(std::string_view(head_).substr(prefix), bytes_);
+    const std::int64_t count = decoder_.decode(std::string_view(head_).substr(prefix), out);
     head_.clear();
     lookForPrefix_ = false;
+    return count;
 }
 
 TPngImage bytesToPicture(std::span<const std::uint8_t> bytes) {

@@ -106,9 +106,10 @@ public:
     std::span<const std::uint8_t> finish();
 
 private:
-    void decodeHead();
+    std::uint8_t* room(std::size_t pieceLength);
+    std::int64_t decodeHead(std::uint8_t* out);
 
-    std::vector<std::uint8_t> bytes_; // one piece's bytes; its memory is kept
+    LargeBuffer bytes_; // one piece's bytes; its size is its capacity, kept for the next piece
     Base64ChunkDecoder decoder_;
     std::string head_; // the start of the text after blanks, while it may be a data URI's
     Prefix prefix_;

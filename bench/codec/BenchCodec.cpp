@@ -83,10 +83,6 @@ LargeBuffer bufferOf(std::string_view text) {
     return buffer;
 }
 
-std::string_view textOf(const LargeBuffer& buffer) {
-    return {reinterpret_cast<const char*>(buffer.data()), buffer.size()};
-}
-
 // Every input and output one cell needs. Outputs are written once on
 // creation, so the runs pay for no fresh page.
 struct BufferSet {
@@ -114,9 +110,9 @@ BufferSet makeFirstSet(std::size_t size) {
         std::memcpy(set.data.data() + i, &word, std::min<std::size_t>(8, size - i));
     }
     const auto n = static_cast<std::int64_t>(size);
-    const std::string line = encodeBase64Line(set.data.data(), n);
+    const std::string line(asText(encodeBase64Line(set.data.data(), n)));
     set.line = bufferOf(line);
-    set.wrapped = bufferOf(EncodeBase64(set.data.data(), n));
+    set.wrapped = EncodeBase64(set.data.data(), n);
     set.noisy = bufferOf(withNoise(line));
     set.text = LargeBuffer(set.wrapped.size() + 1);
     set.bytes = LargeBuffer(
@@ -461,8 +457,8 @@ constexpr std::array<OperationInfo, 7> operations = {{
     {Operation::DecodeLine, "decode, one line"},
     {Operation::DecodeWrapped, "decode, 76 columns CR LF"},
     {Operation::DecodeNoisy, "decode, foreign every 10th"},
-    {Operation::EncodeFresh, "EncodeBase64 (new string)"},
-    {Operation::DecodeFresh, "DecodeBase64 (new vector)"},
+    {Operation::EncodeFresh, "EncodeBase64 (new buffer)"},
+    {Operation::DecodeFresh, "DecodeBase64 (new buffer)"},
 }};
 
 bool isEncode(Operation op) {
@@ -472,8 +468,8 @@ bool isEncode(Operation op) {
 
 std::string_view decodeInput(const BufferSet& set, Operation op) {
     if (op == Operation::DecodeLine)
-        return textOf(set.line);
-    return textOf(op == Operation::DecodeWrapped ? set.wrapped : set.noisy);
+        return asText(set.line);
+    return asText(op == Operation::DecodeWrapped ? set.wrapped : set.noisy);
 }
 
 // Ours on the selected path; returns the output's length (text or bytes).
@@ -490,15 +486,15 @@ std::size_t runOurs(BufferSet& set, Operation op, bool keep) {
         encodeBase64WrappedInto(set.data.data(), n, text);
         return static_cast<std::size_t>(encodedLength(n, true));
     case Operation::EncodeFresh: {
-        const std::string result = EncodeBase64(set.data.data(), n);
-        sink = static_cast<std::uint8_t>(result[3]);
+        const LargeBuffer result = EncodeBase64(set.data.data(), n);
+        sink = result.data()[3];
         if (keep)
             std::memcpy(text, result.data(), result.size());
         return result.size();
     }
     case Operation::DecodeFresh: {
-        const std::vector<std::uint8_t> result = DecodeBase64(textOf(set.wrapped));
-        sink = result[3];
+        const LargeBuffer result = DecodeBase64(asText(set.wrapped));
+        sink = result.data()[3];
         if (keep)
             std::memcpy(set.bytes.data(), result.data(), result.size());
         return result.size();

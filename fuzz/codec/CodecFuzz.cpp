@@ -5,6 +5,7 @@
 #include "Base64.h"
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace {
 void check(bool ok) {
     if (!ok)
         std::abort();
+}
+
+std::vector<std::uint8_t> bytesOf(const LargeBuffer& buffer) {
+    return {buffer.data(), buffer.data() + buffer.size()};
 }
 
 std::vector<Base64Path> paths() {
@@ -31,24 +36,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string wide(text.begin(), text.end());
 
     selectBase64Path(Base64Path::Scalar);
-    const std::vector<std::uint8_t> decoded = DecodeBase64(text);
-    const std::string wrapped = EncodeBase64(data, std::int64_t(size));
-    const std::string line = encodeBase64Line(data, std::int64_t(size));
-    check(DecodeBase64(wrapped) == std::vector<std::uint8_t>(data, data + size));
+    const std::vector<std::uint8_t> decoded = bytesOf(DecodeBase64(text));
+    const LargeBuffer wrapped = EncodeBase64(data, std::int64_t(size));
+    const LargeBuffer line = encodeBase64Line(data, std::int64_t(size));
+    check(bytesOf(DecodeBase64(asText(wrapped))) == std::vector<std::uint8_t>(data, data + size));
 
     for (Base64Path path : all) {
         selectBase64Path(path);
-        check(DecodeBase64(text) == decoded);
-        check(DecodeBase64(std::u16string_view(wide)) == decoded);
-        check(EncodeBase64(data, std::int64_t(size)) == wrapped);
-        check(encodeBase64Line(data, std::int64_t(size)) == line);
-        // Pieces cut at an input-chosen place give the same bytes.
+        check(bytesOf(DecodeBase64(text)) == decoded);
+        check(bytesOf(DecodeBase64(std::u16string_view(wide))) == decoded);
+        check(asText(EncodeBase64(data, std::int64_t(size))) == asText(wrapped));
+        check(asText(encodeBase64Line(data, std::int64_t(size))) == asText(line));
+        // Pieces cut at an input-chosen place give the same bytes, written
+        // into the rooms the decoder asks for and no more, so that
+        // AddressSanitizer sees a write past the last one.
         const std::size_t cut = size ? data[0] % (size + 1) : 0;
+        const auto roomFor = [](std::size_t length) {
+            return std::size_t(Base64ChunkDecoder::roomFor(std::int64_t(length)));
+        };
         Base64ChunkDecoder decoder;
-        std::vector<std::uint8_t> pieces;
-        decoder.decode(text.substr(0, cut), pieces);
-        decoder.decode(text.substr(cut), pieces);
-        decoder.finish(pieces);
+        std::vector<std::uint8_t> pieces(roomFor(cut) + roomFor(size - cut) + roomFor(0));
+        std::int64_t count = decoder.decode(text.substr(0, cut), pieces.data());
+        count += decoder.decode(text.substr(cut), pieces.data() + count);
+        count += decoder.finish(pieces.data() + count);
+        pieces.resize(std::size_t(count));
         check(pieces == decoded);
     }
     return 0;

@@ -52,7 +52,7 @@ const Bytes& oldPng() {
 }
 
 QString textOf(const Bytes& bytes) {
-    return QString::fromLatin1(encodeBase64Line(bytes.data(), std::int64_t(bytes.size())));
+    return QString::fromLatin1(asText(encodeBase64Line(bytes.data(), std::int64_t(bytes.size()))));
 }
 
 // Qt's own PNG reader as the reference for what the box must show.
@@ -591,8 +591,8 @@ TEST_F(SaveCommand, IntoAReadOnlyFolderReportsAndCreatesNothing) {
 // disk) leaves the old file byte for byte and no temporary file.
 TEST_F(SaveCommand, FailedWriteLeavesTheOldFileAndNoPartialFile) {
     decode(QString::fromLatin1(
-        encodeBase64Line(pngtest::noisyRgbaPng(64, 64, 4).data(),
-                         std::int64_t(pngtest::noisyRgbaPng(64, 64, 4).size()))));
+        asText(encodeBase64Line(pngtest::noisyRgbaPng(64, 64, 4).data(),
+                                std::int64_t(pngtest::noisyRgbaPng(64, 64, 4).size())))));
     const TPngImage* held = form->decodedPicture();
     ASSERT_NE(held, nullptr);
     const QByteArray old(1000, 'o');

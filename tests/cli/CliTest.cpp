@@ -45,7 +45,7 @@ const std::string& bigInput() {
 }
 
 std::string textOf(const pngtest::Bytes& bytes) {
-    return encodeBase64Line(bytes.data(), std::int64_t(bytes.size()));
+    return std::string(asText(encodeBase64Line(bytes.data(), std::int64_t(bytes.size()))));
 }
 
 std::string stringOf(const pngtest::Bytes& bytes) {
@@ -96,7 +96,9 @@ TEST_F(CliTest, EncodeWritesOneLineAndNewline) {
     EXPECT_EQ(run("encode small.bin").out, "Zm9vYmFy\n");
     const RunResult big = run("encode big.bin");
     EXPECT_EQ(big.status, 0);
-    EXPECT_EQ(big.out, encodeBase64Line(bigInput().data(), std::int64_t(bigInput().size())) + "\n");
+    EXPECT_EQ(big.out, std::string(asText(
+                           encodeBase64Line(bigInput().data(), std::int64_t(bigInput().size())))) +
+                           "\n");
     EXPECT_EQ(run("encode - < big.bin").out, big.out);
     writeFile("empty.bin", "");
     EXPECT_EQ(run("encode empty.bin").out, "\n");
@@ -106,7 +108,7 @@ TEST_F(CliTest, EncodeWrapWritesExactlyEncodeBase64) {
     writeFile("big.bin", bigInput());
     const RunResult r = run("encode --wrap big.bin");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, EncodeBase64(bigInput().data(), std::int64_t(bigInput().size())));
+    EXPECT_EQ(r.out, asText(EncodeBase64(bigInput().data(), std::int64_t(bigInput().size()))));
 }
 
 TEST_F(CliTest, DataUriMediaTypeFromFirstBytes) {
@@ -129,9 +131,11 @@ TEST_F(CliTest, DataUriMediaTypeFromFirstBytes) {
     };
     for (const auto& [bytes, type] : cases) {
         writeFile("in.bin", bytes);
-        EXPECT_EQ(run("encode --data-uri in.bin").out,
-                  "data:" + type + ";base64," +
-                      encodeBase64Line(bytes.data(), std::int64_t(bytes.size())) + "\n")
+        EXPECT_EQ(
+            run("encode --data-uri in.bin").out,
+            "data:" + type + ";base64," +
+                std::string(asText(encodeBase64Line(bytes.data(), std::int64_t(bytes.size())))) +
+                "\n")
             << type;
     }
 }
@@ -155,7 +159,7 @@ TEST_F(CliTest, DecodeWritesThePictureAnewWithOurWriter) {
 
 TEST_F(CliTest, DecodeSkipsPngDataUriAndStreamsInPieces) {
     // Inserted noise shifts the groups so that pieces end inside groups.
-    const std::string wrapped = EncodeBase64(bigPng().data(), std::int64_t(bigPng().size()));
+    const std::string wrapped(asText(EncodeBase64(bigPng().data(), std::int64_t(bigPng().size()))));
     std::string text;
     for (std::size_t i = 0; i < wrapped.size(); i += 999)
         text += wrapped.substr(i, 999) + "*";
@@ -219,7 +223,8 @@ TEST_F(CliTest, DecodeRejectionsPrintTheReadersMessage) {
         TPngImage picture;
         std::string message;
         try {
-            picture.loadFromMemory(DecodeBase64(row.text));
+            const LargeBuffer bytes = DecodeBase64(row.text);
+            picture.loadFromMemory({bytes.data(), bytes.size()});
         } catch (const PngError& e) {
             message = e.what();
         }
@@ -430,7 +435,7 @@ TEST_F(CliTest, AnyFileRoundTripsThroughEncodeAndDecodeBytes) {
 // picture forms take a text of megabytes from a pipe too.
 TEST_F(CliTest, DecodeBytesStreamsABigTextThroughAPipe) {
     const std::string& bytes = bigInput();
-    std::string text = EncodeBase64(bytes.data(), std::int64_t(bytes.size()));
+    std::string text(asText(EncodeBase64(bytes.data(), std::int64_t(bytes.size()))));
     for (std::size_t at = 0; at < text.size(); at += 4099)
         text.insert(at, "*"); // foreign characters cut groups and CR LF pairs
     writeFile("in.txt", std::string((std::size_t{1} << 18) - 10, ' ') +
@@ -509,7 +514,8 @@ TEST_F(CliTest, EncodeOptimizedWritesTheSmallestPngOfTheSamePixels) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, textOf(optimized) + "\n");
     TPngImage again;
-    again.loadFromMemory(DecodeBase64(r.out));
+    const LargeBuffer bytes = DecodeBase64(r.out);
+    again.loadFromMemory({bytes.data(), bytes.size()});
     EXPECT_EQ(again.toRgba16(), picture.toRgba16());
     EXPECT_EQ(again.colorType(), 3);
     EXPECT_EQ(run("encode --optimize --data-uri three.png").out,

@@ -26,6 +26,16 @@ Bytes bytesOf(std::string_view s) {
     return Bytes(s.begin(), s.end());
 }
 
+Bytes bytesOf(const LargeBuffer& buffer) {
+    return Bytes(buffer.data(), buffer.data() + buffer.size());
+}
+
+LargeBuffer bufferOf(std::string_view s) {
+    LargeBuffer buffer(s.size());
+    std::copy(s.begin(), s.end(), buffer.data());
+    return buffer;
+}
+
 // Plain reimplementations of the documented rules, written for clarity, that
 // every code path is compared with.
 std::string referenceLine(const Bytes& in) {
@@ -94,13 +104,13 @@ std::u16string widen(std::string_view s) {
 // read past the end (a string's spare capacity would hide it).
 Bytes decodeExact(std::string_view text) {
     const std::vector<char> copy(text.begin(), text.end());
-    return DecodeBase64(std::string_view(copy.data(), copy.size()));
+    return bytesOf(DecodeBase64(std::string_view(copy.data(), copy.size())));
 }
 
 Bytes decodeExact16(std::string_view text) {
     const std::u16string wide = widen(text);
     const std::vector<char16_t> copy(wide.begin(), wide.end());
-    return DecodeBase64(std::u16string_view(copy.data(), copy.size()));
+    return bytesOf(DecodeBase64(std::u16string_view(copy.data(), copy.size())));
 }
 
 Bytes randomBytes(std::size_t n, std::uint32_t seed) {
@@ -192,12 +202,26 @@ INSTANTIATE_TEST_SUITE_P(Paths, Base64OnPath, testing::ValuesIn(AllKernels),
                              return nameOf(kernel.param);
                          });
 
+// Each piece's bytes go into a room of exactly roomFor its length, followed
+// by guard bytes that must stay as they were.
 Bytes decodeInPieces(std::string_view text, std::size_t pieceSize) {
+    constexpr std::uint8_t Guard = 0xee;
     Base64ChunkDecoder decoder;
     Bytes out;
-    for (std::size_t i = 0; i < text.size(); i += pieceSize)
-        decoder.decode(text.substr(i, pieceSize), out);
-    decoder.finish(out);
+    const auto take = [&](std::size_t pieceLength, const auto& decode) {
+        const auto room = std::size_t(Base64ChunkDecoder::roomFor(std::int64_t(pieceLength)));
+        Bytes buffer(room + 8, Guard);
+        const std::int64_t count = decode(buffer.data());
+        EXPECT_LE(std::size_t(count), room);
+        EXPECT_EQ(Bytes(buffer.begin() + std::ptrdiff_t(room), buffer.end()), Bytes(8, Guard))
+            << "written past the room of a piece of " << pieceLength;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + count);
+    };
+    for (std::size_t i = 0; i < text.size(); i += pieceSize) {
+        const std::string_view piece = text.substr(i, pieceSize);
+        take(piece.size(), [&](std::uint8_t* room) { return decoder.decode(piece, room); });
+    }
+    take(0, [&](std::uint8_t* room) { return decoder.finish(room); });
     return out;
 }
 
@@ -214,8 +238,8 @@ TEST_P(Base64OnPath, EncodesRfc4648Vectors) {
         {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [in, expected] : cases) {
-        EXPECT_EQ(EncodeBase64(in.data(), std::int64_t(in.size())), expected) << in;
-        EXPECT_EQ(encodeBase64Line(in.data(), std::int64_t(in.size())), expected) << in;
+        EXPECT_EQ(asText(EncodeBase64(in.data(), std::int64_t(in.size()))), expected) << in;
+        EXPECT_EQ(asText(encodeBase64Line(in.data(), std::int64_t(in.size()))), expected) << in;
     }
 }
 
@@ -235,18 +259,18 @@ TEST_P(Base64OnPath, EncodesLineBreakAfterEveryFullLineOf76) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         const Bytes in = randomBytes(std::size_t(c.size), std::uint32_t(c.size));
-        const std::string text = EncodeBase64(in.data(), c.size);
+        const std::string text(asText(EncodeBase64(in.data(), c.size)));
         EXPECT_EQ(text, referenceWrapped(in));
         EXPECT_EQ(std::int64_t(text.size()), c.length);
         EXPECT_EQ(encodedLength(c.size, true), c.length);
         EXPECT_EQ(text.size() >= 2 && text.substr(text.size() - 2) == "\r\n", c.endsWithCrLf);
-        EXPECT_EQ(encodeBase64Line(in.data(), c.size), referenceLine(in));
+        EXPECT_EQ(asText(encodeBase64Line(in.data(), c.size)), referenceLine(in));
         EXPECT_EQ(encodedLength(c.size, false), std::int64_t(referenceLine(in).size()));
     }
 }
 
 TEST(Base64Encode, NegativeSizeGivesEmptyText) {
-    EXPECT_EQ(EncodeBase64("abc", -5), "");
+    EXPECT_EQ(asText(EncodeBase64("abc", -5)), "");
     EXPECT_EQ(encodedLength(-5, true), 0);
 }
 
@@ -263,10 +287,12 @@ TEST(Base64Encode, StreamAppendsFromCurrentPosition) {
     const std::string in = "xxfoobar";
     TPointerStream stream(in.data(), std::int64_t(in.size()));
     stream.seek(2);
-    std::string out = "prefix:";
+    LargeBuffer out = bufferOf("prefix:");
     EncodeStream(stream, out);
-    EXPECT_EQ(out, "prefix:Zm9vYmFy");
+    EXPECT_EQ(asText(out), "prefix:Zm9vYmFy");
     EXPECT_TRUE(stream.atEnd());
+    EncodeStream(stream, out); // nothing left to read: nothing appended
+    EXPECT_EQ(asText(out), "prefix:Zm9vYmFy");
 }
 
 // --- Decoding ---------------------------------------------------------------
@@ -310,8 +336,8 @@ TEST_P(Base64OnPath, DecodesCasesInEveryInputForm) {
     for (const auto& c : decodeCases()) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(referenceDecode(c.text), c.expected); // the rules as documented
-        EXPECT_EQ(DecodeBase64(c.text), c.expected);
-        EXPECT_EQ(DecodeBase64(widen(c.text)), c.expected);
+        EXPECT_EQ(bytesOf(DecodeBase64(c.text)), c.expected);
+        EXPECT_EQ(bytesOf(DecodeBase64(widen(c.text))), c.expected);
         for (std::size_t piece = 1; piece <= 5; ++piece)
             EXPECT_EQ(decodeInPieces(c.text, piece), c.expected) << "pieces of " << piece;
     }
@@ -340,7 +366,7 @@ TEST(Base64Decode, PacketsAndStreamHelpers) {
 // character; long enough for the SIMD loops to see them.
 TEST_P(Base64OnPath, DecodesUtf16UnitsAbove127AsForeign) {
     const Bytes data = randomBytes(300, 7);
-    const std::string line = encodeBase64Line(data.data(), std::int64_t(data.size()));
+    const std::string line(asText(encodeBase64Line(data.data(), std::int64_t(data.size()))));
     const char16_t traps[] = {0x0141, 0x8041, 0xff2b, 0xd83d, 0x013d, 0x00c1, 0x0100, 0xffff};
     std::u16string text;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -348,7 +374,7 @@ TEST_P(Base64OnPath, DecodesUtf16UnitsAbove127AsForeign) {
         if (i % 7 == 3 || (i > 100 && i < 140))
             text += traps[i % 8];
     }
-    EXPECT_EQ(DecodeBase64(std::u16string_view(text)), data);
+    EXPECT_EQ(bytesOf(DecodeBase64(std::u16string_view(text))), data);
 }
 
 // --- Round trips and agreement of the code paths ------------------------------
@@ -356,8 +382,8 @@ TEST_P(Base64OnPath, DecodesUtf16UnitsAbove127AsForeign) {
 TEST_P(Base64OnPath, RoundTripsEveryLengthUpTo300) {
     for (std::size_t n = 0; n <= 300; ++n) {
         const Bytes data = randomBytes(n, std::uint32_t(n + 1000));
-        const std::string wrapped = EncodeBase64(data.data(), std::int64_t(n));
-        const std::string line = encodeBase64Line(data.data(), std::int64_t(n));
+        const std::string wrapped(asText(EncodeBase64(data.data(), std::int64_t(n))));
+        const std::string line(asText(encodeBase64Line(data.data(), std::int64_t(n))));
         ASSERT_EQ(wrapped, referenceWrapped(data)) << n;
         ASSERT_EQ(line, referenceLine(data)) << n;
         ASSERT_EQ(decodeExact(wrapped), data) << n;
@@ -414,20 +440,20 @@ void insertAt(std::string& t, std::size_t pos, std::string_view what) {
 // and by an alphabet character (which turns a separator into data).
 TEST_P(Base64OnPath, DecodesColumnsWithOneCharacterChangedAnywhere) {
     const Bytes data = randomBytes(57 * 10 + 20, 8);
-    const std::string wrapped = EncodeBase64(data.data(), std::int64_t(data.size()));
+    const std::string wrapped(asText(EncodeBase64(data.data(), std::int64_t(data.size()))));
     for (std::size_t at = 0; at < 78 * 9; ++at) {
         for (char c : {'!', '=', 'Q'}) {
             std::string text = wrapped;
             text[at] = c;
-            const Bytes expected = onScalar([&] { return DecodeBase64(text); });
-            ASSERT_EQ(DecodeBase64(text), expected) << "'" << c << "' at " << at;
+            const Bytes expected = onScalar([&] { return bytesOf(DecodeBase64(text)); });
+            ASSERT_EQ(bytesOf(DecodeBase64(text)), expected) << "'" << c << "' at " << at;
         }
     }
 }
 
 TEST_P(Base64OnPath, DecodesLineBrokenTextWithIrregularities) {
     const Bytes data = randomBytes(57 * 12, 3);
-    const std::string wrapped = EncodeBase64(data.data(), std::int64_t(data.size()));
+    const std::string wrapped(asText(EncodeBase64(data.data(), std::int64_t(data.size()))));
     const std::pair<const char*, std::function<void(std::string&)>> edits[] = {
         {"foreign inside a line",
          [](std::string& t) {
@@ -494,27 +520,29 @@ TEST_P(Base64OnPath, DecodesLineBrokenTextWithIrregularities) {
     for (const auto& [name, edit] : edits) {
         std::string text = wrapped;
         edit(text);
-        EXPECT_EQ(DecodeBase64(text), referenceDecode(text)) << name;
-        EXPECT_EQ(DecodeBase64(widen(text)), referenceDecode(text)) << name;
+        EXPECT_EQ(bytesOf(DecodeBase64(text)), referenceDecode(text)) << name;
+        EXPECT_EQ(bytesOf(DecodeBase64(widen(text))), referenceDecode(text)) << name;
     }
 }
 
 TEST_P(Base64OnPath, AgreesWithScalarOnMegabytes) {
     const Bytes data = randomBytes(3 * 1024 * 1024 + 17, 42);
     const auto n = std::int64_t(data.size());
-    const std::string wrapped = onScalar([&] { return EncodeBase64(data.data(), n); });
-    const std::string line = onScalar([&] { return encodeBase64Line(data.data(), n); });
+    const std::string wrapped =
+        onScalar([&] { return std::string(asText(EncodeBase64(data.data(), n))); });
+    const std::string line =
+        onScalar([&] { return std::string(asText(encodeBase64Line(data.data(), n))); });
     const std::string noisy = noisyText(1024 * 1024, 99, 10);
-    const Bytes noisyBytes = onScalar([&] { return DecodeBase64(noisy); });
-    ASSERT_EQ(DecodeBase64(wrapped), data);
+    const Bytes noisyBytes = onScalar([&] { return bytesOf(DecodeBase64(noisy)); });
+    ASSERT_EQ(bytesOf(DecodeBase64(wrapped)), data);
     EXPECT_EQ(noisyBytes, referenceDecode(noisy));
 
-    EXPECT_EQ(EncodeBase64(data.data(), std::int64_t(data.size())), wrapped);
-    EXPECT_EQ(encodeBase64Line(data.data(), std::int64_t(data.size())), line);
-    EXPECT_EQ(DecodeBase64(wrapped), data);
-    EXPECT_EQ(DecodeBase64(line), data);
-    EXPECT_EQ(DecodeBase64(noisy), noisyBytes);
-    EXPECT_EQ(DecodeBase64(widen(noisy)), noisyBytes);
+    EXPECT_EQ(asText(EncodeBase64(data.data(), std::int64_t(data.size()))), wrapped);
+    EXPECT_EQ(asText(encodeBase64Line(data.data(), std::int64_t(data.size()))), line);
+    EXPECT_EQ(bytesOf(DecodeBase64(wrapped)), data);
+    EXPECT_EQ(bytesOf(DecodeBase64(line)), data);
+    EXPECT_EQ(bytesOf(DecodeBase64(noisy)), noisyBytes);
+    EXPECT_EQ(bytesOf(DecodeBase64(widen(noisy))), noisyBytes);
     EXPECT_EQ(decodeInPieces(wrapped, 65537), data);
     EXPECT_EQ(decodeInPieces(noisy, 4099), noisyBytes);
 }
@@ -562,9 +590,9 @@ std::vector<std::size_t> boundaryLengths() {
 // characters in odd places. Cutting a text at n leaves unfinished groups too.
 std::vector<std::pair<const char*, std::string>> shapedTexts(std::size_t n, std::uint32_t seed) {
     const Bytes data = randomBytes(n, seed);
-    const std::string line = encodeBase64Line(data.data(), std::int64_t(n)).substr(0, n);
-    const std::string wrapped = EncodeBase64(data.data(), std::int64_t(n)).substr(0, n);
-    std::string lf = EncodeBase64(data.data(), std::int64_t(n));
+    const std::string line(asText(encodeBase64Line(data.data(), std::int64_t(n))).substr(0, n));
+    const std::string wrapped(asText(EncodeBase64(data.data(), std::int64_t(n))).substr(0, n));
+    std::string lf(asText(EncodeBase64(data.data(), std::int64_t(n))));
     std::erase(lf, '\r');
     lf.resize(std::min(n, lf.size()));
     std::mt19937 rng(seed);
@@ -590,7 +618,7 @@ TEST_P(Base64OnPath, DecodesLikeScalarAroundStepBoundaries) {
             // before clang 16.
             const std::string& text = shaped.second;
             SCOPED_TRACE(testing::Message() << shaped.first << ", " << n << " characters");
-            const Bytes expected = onScalar([&] { return DecodeBase64(text); });
+            const Bytes expected = onScalar([&] { return bytesOf(DecodeBase64(text)); });
             ASSERT_EQ(expected, referenceDecode(text));
             ASSERT_EQ(decodeExact(text), expected);
             // Units above 255 whose low byte is an alphabet character stand
@@ -599,7 +627,7 @@ TEST_P(Base64OnPath, DecodesLikeScalarAroundStepBoundaries) {
             for (auto& unit : wide)
                 if (!isKept(unit))
                     unit = static_cast<char16_t>(0x4100 | (unit & 0xff));
-            ASSERT_EQ(DecodeBase64(std::u16string_view(wide)), expected);
+            ASSERT_EQ(bytesOf(DecodeBase64(std::u16string_view(wide))), expected);
             ASSERT_EQ(decodeInPieces(text, 97), expected);
         }
     }
@@ -608,8 +636,8 @@ TEST_P(Base64OnPath, DecodesLikeScalarAroundStepBoundaries) {
 TEST_P(Base64OnPath, EncodesLikeTheRulesUpTo1300Bytes) {
     for (std::size_t n = 0; n <= 1300; ++n) {
         const Bytes data = randomBytes(n, std::uint32_t(n + 77));
-        ASSERT_EQ(encodeBase64Line(data.data(), std::int64_t(n)), referenceLine(data)) << n;
-        ASSERT_EQ(EncodeBase64(data.data(), std::int64_t(n)), referenceWrapped(data)) << n;
+        ASSERT_EQ(asText(encodeBase64Line(data.data(), std::int64_t(n))), referenceLine(data)) << n;
+        ASSERT_EQ(asText(EncodeBase64(data.data(), std::int64_t(n))), referenceWrapped(data)) << n;
     }
 }
 
@@ -680,11 +708,34 @@ TEST_P(Base64OnPath, EncodesLikeScalarAroundTheStreamingThreshold) {
     std::vector<char> buffer;
     for (std::int64_t textLength : {threshold - 4, threshold, threshold + 4}) {
         const Bytes data = randomBytes(std::size_t(textLength / 4 * 3), 11);
-        const std::string expected =
-            onScalar([&] { return encodeBase64Line(data.data(), std::int64_t(data.size())); });
+        const std::string expected = onScalar([&] {
+            return std::string(asText(encodeBase64Line(data.data(), std::int64_t(data.size()))));
+        });
         for (std::size_t alignment = 0; alignment < 64; ++alignment)
             expectEncodedAt(buffer, data, alignment, false, expected);
     }
+}
+
+// Every piece read from, and its bytes written to, guarded memory of exactly
+// the piece's length and the room the decoder asks for it.
+Bytes decodeInGuardedPieces(std::string_view text, std::size_t pieceSize,
+                            GuardedBuffer::Place place) {
+    Base64ChunkDecoder decoder;
+    Bytes out;
+    const auto append = [&](const GuardedBuffer& room, std::int64_t count) {
+        out.insert(out.end(), room.data(), room.data() + count);
+    };
+    for (std::size_t i = 0; i < text.size(); i += pieceSize) {
+        const std::string_view piece = text.substr(i, pieceSize);
+        const GuardedBuffer in(piece.size(), place);
+        std::memcpy(in.data(), piece.data(), piece.size());
+        const GuardedBuffer room(
+            std::size_t(Base64ChunkDecoder::roomFor(std::int64_t(piece.size()))), place);
+        append(room, decoder.decode({in.as<char>(), piece.size()}, room.data()));
+    }
+    const GuardedBuffer last(std::size_t(Base64ChunkDecoder::roomFor(0)), place);
+    append(last, decoder.finish(last.data()));
+    return out;
 }
 
 // Input and output buffers that end right before, or start right after, an
@@ -734,6 +785,11 @@ TEST_P(Base64OnPath, TouchesNothingOutsideItsBuffers) {
                 const std::int64_t wideWritten = decodeBase64Into(
                     std::u16string_view(wide.as<char16_t>(), text.size()), out.data());
                 ASSERT_EQ(Bytes(out.data(), out.data() + wideWritten), expected);
+
+                // 61 characters leave a group incomplete at most pieces' ends.
+                for (std::size_t pieceSize : {std::size_t{61}, text.size()})
+                    ASSERT_EQ(decodeInGuardedPieces(text, pieceSize, place), expected)
+                        << "pieces of " << pieceSize;
             }
         }
     }

@@ -218,7 +218,8 @@ Bytes wholeText(const StreamCase& row) {
     std::string_view text = row.text;
     text.remove_prefix(row.prefix == Base64Stream::Prefix::Png ? pngDataUriPrefixLength(text)
                                                                : dataUriPrefixLength(text));
-    return DecodeBase64(text);
+    const LargeBuffer bytes = DecodeBase64(text);
+    return Bytes(bytes.data(), bytes.data() + bytes.size());
 }
 
 Bytes streamed(Base64Stream& stream, std::string_view text, std::size_t piece) {

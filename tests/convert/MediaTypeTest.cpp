@@ -78,7 +78,7 @@ TEST(SniffMediaType, SvgFromItsText) {
 // enough of them for an SVG's prolog.
 TEST(MediaTypeOfBase64, SvgAfterACommentOfAThousandCharacters) {
     const std::string svg = "<?xml version=\"1.0\"?><!--" + std::string(1000, 'x') + "--><svg/>";
-    EXPECT_EQ(mediaTypeOfBase64(EncodeBase64(svg.data(), std::int64_t(svg.size()))),
+    EXPECT_EQ(mediaTypeOfBase64(asText(EncodeBase64(svg.data(), std::int64_t(svg.size())))),
               "image/svg+xml");
 }
 

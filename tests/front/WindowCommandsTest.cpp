@@ -33,7 +33,8 @@ const std::string noPicture = "클립보드에 그림이 없습니다.";
 const std::string title = "Pngbase64"; // of ScriptedFrontEnd's executable
 
 std::string textOf(const Bytes& bytes) {
-    return encodeBase64Line(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    return std::string(
+        asText(encodeBase64Line(bytes.data(), static_cast<std::int64_t>(bytes.size()))));
 }
 
 std::vector<std::uint8_t> pixelsOf(const Bytes& png) {
@@ -455,7 +456,8 @@ TEST_F(WindowCommandsTest, PastePictureWritesOtherPicturesAsPngFirst) {
     window.clipboardOffer.picture = toRgba(shownPicture(std::make_shared<TPngImage>(source)));
     commands.run([this] { commands.pastePicture(); });
     EXPECT_TRUE(window.messages.empty());
-    const std::vector<std::uint8_t> written = DecodeBase64(window.fieldString());
+    const LargeBuffer decoded = DecodeBase64(window.fieldString());
+    const std::vector<std::uint8_t> written(decoded.data(), decoded.data() + decoded.size());
     EXPECT_EQ(pixelsOf(written), pixelsOf(png));
 }
 
