@@ -107,9 +107,13 @@ std::uint8_t* sysplatform::allocate(std::size_t size) {
         return mapOnHugePages(size);
     if (size < hugePageThreshold)
         return static_cast<std::uint8_t*>(std::malloc(size));
-    if (posix_memalign(&p, hugePageSize, size) != 0)
+    // Rounded as a block mapped alone, so that its last part is on a huge
+    // page too rather than on plain pages that are each slow to touch first.
+    const std::size_t length = mappedLength(size);
+    if (length < size || posix_memalign(&p, hugePageSize, length) != 0)
         return nullptr;
-    adviseHugePages(p, size);
+    adviseHugePages(p, length);
+    ASAN_POISON_MEMORY_REGION(static_cast<std::uint8_t*>(p) + size, length - size);
     return static_cast<std::uint8_t*>(p);
 }
 
