@@ -659,7 +659,6 @@ Row measureRow(Workload& work, OperationInfo info, const std::vector<Base64Path>
                               }});
         cells.push_back(&row.ours[i]);
     }
-    selectBase64Path(defaultPath);
     for (const Peer& peer : peers) {
         const PeerWay way = peerWay(peer, info.operation);
         if (way == PeerWay::None)
