@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <string>
@@ -144,7 +145,7 @@ class Workload {
 public:
     explicit Workload(std::size_t size)
         : size_(size)
-        , runs_(size <= inCacheLimit ? 200 : (size <= 16 * MiB ? 15 : 9)) {
+        , runs_(size <= inCacheLimit ? 200 : (size <= 16 * MiB ? 40 : 20)) {
         sets_.push_back(makeFirstSet(size));
         if (size > inCacheLimit) {
             while (sets_.size() * footprint(sets_.front()) < outOfCacheSpan)
@@ -172,29 +173,37 @@ public:
     }
 
     // Payload GB/s of the best run of each contender. Rounds take every
-    // contender once in turn, so a change in the machine's load between
-    // rounds falls on all of them alike. A slow contender (an allocating
-    // peer on a large size) stops early, so the whole bench stays near a
-    // minute.
+    // contender once, so a change in the machine's load between rounds falls
+    // on all of them alike. A slow contender (an allocating peer on a large
+    // size) stops early, so the whole bench stays near a minute.
     std::vector<double> rates(const std::vector<Contender>& contenders) {
         const std::size_t count = contenders.size();
         std::vector<double> best(count, 1e9), spent(count, 0);
         std::vector<int> done(count, 0);
-        for (std::size_t round = 0, ran = 1; ran != 0; ++round) {
+        // Each round takes the contenders in a new random order. A fixed
+        // rotation gives each one the same predecessor, and, when the
+        // contenders are a multiple of the sets, the same set in every
+        // round; sets differ in speed by how their pages are backed, and
+        // codecs that stream their stores feel it more than others.
+        std::vector<std::size_t> order(count);
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::mt19937 shuffler(1);
+        for (std::size_t ran = 1; ran != 0;) {
             ran = 0;
-            // Each round starts one contender later, so none always runs
-            // after the same one.
-            for (std::size_t turn = 0; turn < count; ++turn) {
-                const std::size_t k = (round + turn) % count;
+            std::shuffle(order.begin(), order.end(), shuffler);
+            for (const std::size_t k : order) {
                 if (done[k] >= runs_ || (done[k] >= 2 && spent[k] >= cellSeconds))
                     continue;
-                BufferSet& set = next();
                 if (contenders[k].prepare)
                     contenders[k].prepare();
-                // In cache, the run before would otherwise leave its own
-                // buffers, not this contender's, in the nearest levels.
-                if (inCache())
-                    contenders[k].run(set);
+                // Every timed run follows an untimed one of the same
+                // contender, on the set before when there are several. In
+                // cache, the run before would otherwise leave its own
+                // buffers, not this contender's, in the nearest levels. Out
+                // of cache, after a slow contender or any pause, the memory
+                // system starts slower, for every codec alike.
+                contenders[k].run(next());
+                BufferSet& set = next();
                 const auto start = Clock::now();
                 contenders[k].run(set);
                 const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -203,11 +212,6 @@ public:
                 ++done[k];
                 ++ran;
             }
-            // Buffer sets differ in speed (their pages may be huge or not):
-            // when the contenders are a multiple of the sets, a set is
-            // skipped after each round, so no contender keeps one set.
-            if (count % sets_.size() == 0)
-                next();
         }
         std::vector<double> gbps;
         for (const double seconds : best)
