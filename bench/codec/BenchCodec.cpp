@@ -200,8 +200,9 @@ public:
                 // contender, on the set before when there are several. In
                 // cache, the run before would otherwise leave its own
                 // buffers, not this contender's, in the nearest levels. Out
-                // of cache, after a slow contender or any pause, the memory
-                // system starts slower, for every codec alike.
+                // of cache, after a slow contender or any other stretch
+                // without heavy memory traffic, the memory system starts
+                // slower, for every codec alike.
                 contenders[k].run(next());
                 BufferSet& set = next();
                 const auto start = Clock::now();
